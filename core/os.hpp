@@ -1,0 +1,143 @@
+#pragma once
+
+// The one place where the portable code meets the operating system. Everything that changes the
+// disk goes through the mutating calls below, so that tests can make any one of them fail or cut
+// the power before it (see `faults`). Reads of file contents use the standard streams.
+//
+// Two implementations: os_win32.cpp (the product) and os_posix.cpp (native builds and tests).
+// Calls report failures as std::error_code; the callers turn them into coded errors.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace vorn::os {
+
+using Path = std::filesystem::path;
+
+// An open file or directory handle, closed when its owner leaves scope.
+class File {
+public:
+    File() = default;
+    File(File const&) = delete;
+    File& operator=(File const&) = delete;
+    File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = invalid; }
+    File& operator=(File&& other) noexcept;
+    ~File() { close(); }
+
+    bool is_open() const { return handle_ != invalid; }
+    void close() noexcept;
+
+    // The native handle (a HANDLE on Windows, a descriptor elsewhere), for the implementation.
+    std::intptr_t native() const { return handle_; }
+    void adopt(std::intptr_t handle) noexcept;
+
+    static constexpr std::intptr_t invalid = -1;
+
+private:
+    std::intptr_t handle_ = invalid;
+};
+
+// What the file system says of one entry, read from a handle on the entry itself.
+struct FileInfo {
+    std::uint64_t size = 0;
+    std::uint64_t volume_serial = 0;
+    std::uint64_t file_index = 0;
+    std::uint64_t last_write = 0; // 100-nanosecond intervals since 1601-01-01 (UTC)
+    std::uint32_t links = 0;      // hard links to the file
+    bool directory = false;
+    bool reparse = false; // a symbolic link, junction or other reparse point
+};
+
+// ---- Queries (never counted as mutations) -------------------------------------------------
+
+// Opens the entry itself (a final link is not followed) for attributes only, sharing read, write
+// and delete access, and reads its information.
+std::error_code entry_info(Path const& path, FileInfo& info);
+
+// Whether the entry itself is a symbolic link or reparse point. A missing entry is not a link;
+// any other failure of the query is reported through `error`.
+bool is_link(Path const& path, std::error_code& error);
+
+// Opens an existing file for reading while shutting out writers: other programs may still read
+// and delete (or replace) it. POSIX cannot shut out writers; there it is a plain read handle.
+std::error_code open_guard(Path const& path, File& file);
+
+// Invariant (locale-independent) lower-case mapping of a UTF-8 text, one code point at a time.
+// Bytes that are not valid UTF-8 are kept as they are.
+std::string lower_invariant(std::string_view utf8);
+
+// Ordinal comparison ignoring case, as Windows compares file names: negative, zero or positive.
+int compare_ignore_case(std::string_view a, std::string_view b);
+
+// Bytes free for the current user on the volume that holds `path`.
+std::uint64_t free_space(Path const& path, std::error_code& error);
+
+// ---- Mutations (each call is counted once and can be failed or cut by `faults`) ---------------
+
+// Creates `path` exclusively (fails when anything exists there) with write access and no sharing.
+std::error_code create_new_file(Path const& path, File& file);
+
+// Writes all of `bytes` with one call; writing fewer bytes is a failure (no space).
+std::error_code write_all(File& file, std::string_view bytes);
+
+// Flushes the file's buffers to the device.
+std::error_code flush(File& file);
+
+// Replaces the existing file `target` by `replacement` in one call, without a backup.
+std::error_code replace_file(Path const& target, Path const& replacement);
+
+// Moves a file or folder to a new name with write-through, never replacing what exists there.
+std::error_code move_no_replace(Path const& from, Path const& to);
+
+// Removes one file (or link), never a folder.
+std::error_code remove_file(Path const& path);
+
+// Removes one empty folder.
+std::error_code remove_empty_directory(Path const& path);
+
+// Creates one folder; fails when anything exists there already.
+std::error_code create_directory(Path const& path);
+
+} // namespace vorn::os
+
+// Fault injection for tests: every mutating call above first asks here whether to proceed.
+// A sweep runs an operation once to count its mutations, then once for every N in 1..count.
+namespace vorn::os::faults {
+
+// Thrown by the mutation at which the power was cut and by every mutation after it: none of them
+// is performed, so the disk keeps the state it had just before the cut. Deliberately not a
+// std::exception, so that ordinary error handling does not mistake it for a reported failure.
+struct PowerCut {};
+
+// The `n`-th mutation from now (1-based) fails with `error` and does nothing; later ones proceed.
+void fail_at(std::uint64_t n, std::error_code error);
+
+// The `n`-th mutation from now (1-based) and every later one is not performed: each throws
+// PowerCut.
+void cut_power_at(std::uint64_t n);
+
+// Clears any plan and restarts the count.
+void reset();
+
+// Mutations asked for since the last reset, performed or not.
+std::uint64_t mutations();
+
+// Whether a planned power cut has happened.
+bool power_is_cut();
+
+// Called by each mutation before it acts: throws PowerCut, returns the injected error, or returns
+// no error when the call may proceed.
+std::error_code before_mutation();
+
+// Resets on construction and on destruction, so that a test cannot leak a plan into the next.
+struct Scope {
+    Scope() { reset(); }
+    ~Scope() { reset(); }
+    Scope(Scope const&) = delete;
+    Scope& operator=(Scope const&) = delete;
+};
+
+} // namespace vorn::os::faults

@@ -1,0 +1,281 @@
+// POSIX implementation of the OS seam, for the native builds and their tests.
+
+#include "core/os.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <unicode/uchar.h>
+
+#include "core/utf8.hpp"
+
+#include <algorithm>
+
+namespace vorn::os {
+namespace {
+
+std::error_code last_error() {
+    return {errno, std::generic_category()};
+}
+
+// Seconds and nanoseconds since 1970 as Windows file time (100 ns since 1601).
+std::uint64_t file_time(struct timespec const& t) {
+    constexpr std::uint64_t epoch_offset = 116444736000000000ULL;
+    return epoch_offset + static_cast<std::uint64_t>(t.tv_sec) * 10000000ULL +
+           static_cast<std::uint64_t>(t.tv_nsec) / 100U;
+}
+
+// Makes a rename or a new entry durable by flushing the folder that holds it.
+void sync_parent(Path const& path) {
+    Path parent = path.parent_path();
+    if (parent.empty()) {
+        parent = ".";
+    }
+    int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// UTF-16 code units of the text with each code point upper-cased, as an ordinal comparison
+// ignoring case sees it.
+std::u16string upper_units(std::string_view text) {
+    std::u16string units;
+    units.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        bool valid = true;
+        char32_t cp = utf8::decode(text, i, valid);
+        if (valid) {
+            cp = static_cast<char32_t>(u_toupper(static_cast<UChar32>(cp)));
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            units.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            units.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            units.push_back(static_cast<char16_t>(cp));
+        }
+    }
+    return units;
+}
+
+} // namespace
+
+void File::close() noexcept {
+    if (handle_ != invalid) {
+        ::close(static_cast<int>(handle_));
+        handle_ = invalid;
+    }
+}
+
+std::error_code entry_info(Path const& path, FileInfo& info) {
+    int fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return last_error();
+    }
+    struct stat st {};
+    int rc = ::fstat(fd, &st);
+    std::error_code error = rc == 0 ? std::error_code{} : last_error();
+    ::close(fd);
+    if (error) {
+        return error;
+    }
+    info.size = static_cast<std::uint64_t>(st.st_size);
+    info.volume_serial = static_cast<std::uint64_t>(st.st_dev);
+    info.file_index = static_cast<std::uint64_t>(st.st_ino);
+    info.last_write = file_time(st.st_mtim);
+    info.links = static_cast<std::uint32_t>(st.st_nlink);
+    info.directory = S_ISDIR(st.st_mode);
+    info.reparse = S_ISLNK(st.st_mode);
+    return {};
+}
+
+bool is_link(Path const& path, std::error_code& error) {
+    error.clear();
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) {
+            error = last_error();
+        }
+        return false;
+    }
+    return S_ISLNK(st.st_mode);
+}
+
+std::error_code open_guard(Path const& path, File& file) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return last_error();
+    }
+    file.adopt(fd);
+    return {};
+}
+
+std::string lower_invariant(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        std::size_t start = i;
+        bool valid = true;
+        char32_t cp = utf8::decode(utf8, i, valid);
+        if (!valid) {
+            out.push_back(utf8[start]);
+            continue;
+        }
+        utf8::append(static_cast<char32_t>(u_tolower(static_cast<UChar32>(cp))), out);
+    }
+    return out;
+}
+
+int compare_ignore_case(std::string_view a, std::string_view b) {
+    std::u16string ua = upper_units(a);
+    std::u16string ub = upper_units(b);
+    int c = ua.compare(ub);
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+std::uint64_t free_space(Path const& path, std::error_code& error) {
+    error.clear();
+    struct statvfs vfs {};
+    if (::statvfs(path.c_str(), &vfs) != 0) {
+        error = last_error();
+        return 0;
+    }
+    return static_cast<std::uint64_t>(vfs.f_bavail) * static_cast<std::uint64_t>(vfs.f_frsize);
+}
+
+std::error_code create_new_file(Path const& path, File& file) {
+    if (auto injected = faults::before_mutation()) {
+        return injected;
+    }
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) {
+        return last_error();
+    }
+    file.adopt(fd);
+    return {};
+}
+
+std::error_code write_all(File& file, std::string_view bytes) {
+    if (auto injected = faults::before_mutation()) {
+        return injected;
+    }
+    int fd = static_cast<int>(file.native());
+    std::size_t done = 0;
+    // One logical write; the loop only continues a write that the kernel split.
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return last_error();
+        }
+        if (n == 0) {
+            return std::make_error_code(std::errc::no_space_on_device);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+std::error_code flush(File& file) {
+    if (auto injected = faults::before_mutation()) {
+        return injected;
+    }
+    if (::fsync(static_cast<int>(file.native())) != 0) {
+        return last_error();
+    }
+    return {};
+}
+
+std::error_code replace_file(Path const& target, Path const& replacement) {
+    if (auto injected = faults::before_mutation()) {
+        return injected;
+    }
+    // Like the Windows call, the target must exist and be a file.
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0) {
+        return last_error();
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return std::make_error_code(std::errc::invalid_argument);
+    }
+    if (::rename(replacement.c_str(), target.c_str()) != 0) {
+        return last_error();
+    }
+    sync_parent(target);
+    return {};
+}
+
+std::error_code move_no_replace(Path const& from, Path const& to) {
+    if (auto injected = faults::before_mutation()) {
+        return injected;
+    }
+    long rc = ::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // A file system without the no-replace rename: a hard link never replaces either.
+        struct stat st {};
+        if (::lstat(from.c_str(), &st) != 0) {
+            return last_error();
+        }
+        if (S_ISDIR(st.st_mode)) {
+            return std::make_error_code(std::errc::operation_not_supported);
+        }
+        if (::link(from.c_str(), to.c_str()) != 0) {
+            return last_error();
+        }
+        if (::unlink(from.c_str()) != 0) {
+            std::error_code error = last_error();
+            ::unlink(to.c_str());
+            return error;
+        }
+        rc = 0;
+    }
+    if (rc != 0) {
+        return last_error();
+    }
+    sync_parent(to);
+    if (from.parent_path() != to.parent_path()) {
+        sync_parent(from);
+    }
+    return {};
+}
+
+std::error_code remove_file(Path const& path) {
+    if (auto injected = faults::before_mutation()) {
+        return injected;
+    }
+    if (::unlink(path.c_str()) != 0) {
+        return last_error();
+    }
+    return {};
+}
+
+std::error_code remove_empty_directory(Path const& path) {
+    if (auto injected = faults::before_mutation()) {
+        return injected;
+    }
+    if (::rmdir(path.c_str()) != 0) {
+        return last_error();
+    }
+    return {};
+}
+
+std::error_code create_directory(Path const& path) {
+    if (auto injected = faults::before_mutation()) {
+        return injected;
+    }
+    if (::mkdir(path.c_str(), 0777) != 0) {
+        return last_error();
+    }
+    return {};
+}
+
+} // namespace vorn::os

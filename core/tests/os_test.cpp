@@ -1,0 +1,198 @@
+#include "core/os.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/text.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace vorn {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+// A small multi-step change: make a folder, write a file into it, move it to its final name.
+void three_step_change(fs::path const& root) {
+    if (auto e = os::create_directory(root / "d")) {
+        throw std::system_error(e);
+    }
+    os::File file;
+    if (auto e = os::create_new_file(root / "d" / "new.tmp", file)) {
+        throw std::system_error(e);
+    }
+    if (auto e = os::write_all(file, "payload")) {
+        throw std::system_error(e);
+    }
+    if (auto e = os::flush(file)) {
+        throw std::system_error(e);
+    }
+    file.close();
+    if (auto e = os::move_no_replace(root / "d" / "new.tmp", root / "d" / "final.txt")) {
+        throw std::system_error(e);
+    }
+}
+
+TEST(Faults, CountsEveryMutationOfAnOperation) {
+    TempDir dir;
+    os::faults::Scope scope;
+    three_step_change(dir.path());
+    EXPECT_EQ(os::faults::mutations(), 5U);
+    EXPECT_EQ(read_file(dir / "d/final.txt"), "payload");
+}
+
+TEST(Faults, InjectedFailureDoesNothingAndLaterCallsProceed) {
+    TempDir dir;
+    os::faults::Scope scope;
+    os::faults::fail_at(2, std::make_error_code(std::errc::no_space_on_device));
+    EXPECT_EQ(os::create_directory(dir / "a"), std::error_code{});
+    EXPECT_EQ(os::create_directory(dir / "b"), std::make_error_code(std::errc::no_space_on_device));
+    EXPECT_EQ(os::create_directory(dir / "c"), std::error_code{});
+    EXPECT_TRUE(fs::is_directory(dir / "a"));
+    EXPECT_FALSE(fs::exists(dir / "b"));
+    EXPECT_TRUE(fs::is_directory(dir / "c"));
+}
+
+TEST(Faults, PowerCutFreezesTheDiskAtEveryStep) {
+    // The sweep every multi-file operation gets: count its mutations, then cut before each one.
+    std::uint64_t count = 0;
+    {
+        TempDir dir;
+        os::faults::Scope scope;
+        three_step_change(dir.path());
+        count = os::faults::mutations();
+    }
+    for (std::uint64_t n = 1; n <= count; ++n) {
+        TempDir dir;
+        os::faults::Scope scope;
+        os::faults::cut_power_at(n);
+        EXPECT_THROW(three_step_change(dir.path()), os::faults::PowerCut) << n;
+        EXPECT_TRUE(os::faults::power_is_cut());
+        // Later mutations are not performed either.
+        EXPECT_THROW(os::create_directory(dir / "late"), os::faults::PowerCut);
+        EXPECT_FALSE(fs::exists(dir / "late"));
+        EXPECT_EQ(fs::exists(dir / "d"), n > 1) << n;
+        EXPECT_EQ(fs::exists(dir / "d/new.tmp"), n > 2 && n <= 5) << n;
+        if (n > 2 && n <= 5) {
+            EXPECT_EQ(read_file(dir / "d/new.tmp"), n > 3 ? "payload" : "") << n;
+        }
+        EXPECT_FALSE(fs::exists(dir / "d/final.txt")) << n;
+    }
+}
+
+TEST(Os, MoveNeverReplaces) {
+    TempDir dir;
+    write_file(dir / "a.txt", "a");
+    write_file(dir / "b.txt", "b");
+    EXPECT_TRUE(os::move_no_replace(dir / "a.txt", dir / "b.txt"));
+    EXPECT_EQ(read_file(dir / "a.txt"), "a");
+    EXPECT_EQ(read_file(dir / "b.txt"), "b");
+    EXPECT_FALSE(os::move_no_replace(dir / "a.txt", dir / "c.txt"));
+    EXPECT_FALSE(fs::exists(dir / "a.txt"));
+    EXPECT_EQ(read_file(dir / "c.txt"), "a");
+    fs::create_directories(dir / "folder/inner");
+    EXPECT_FALSE(os::move_no_replace(dir / "folder", dir / "moved"));
+    EXPECT_TRUE(fs::is_directory(dir / "moved/inner"));
+}
+
+TEST(Os, ReplaceNeedsAnExistingTarget) {
+    TempDir dir;
+    write_file(dir / "new.tmp", "new");
+    EXPECT_TRUE(os::replace_file(dir / "target.txt", dir / "new.tmp"));
+    EXPECT_TRUE(fs::exists(dir / "new.tmp"));
+    write_file(dir / "target.txt", "old");
+    EXPECT_FALSE(os::replace_file(dir / "target.txt", dir / "new.tmp"));
+    EXPECT_EQ(read_file(dir / "target.txt"), "new");
+    EXPECT_FALSE(fs::exists(dir / "new.tmp"));
+}
+
+TEST(Os, CreateNewFileIsExclusive) {
+    TempDir dir;
+    write_file(dir / "x.txt", "keep");
+    os::File file;
+    EXPECT_TRUE(os::create_new_file(dir / "x.txt", file));
+    EXPECT_FALSE(file.is_open());
+    EXPECT_EQ(read_file(dir / "x.txt"), "keep");
+}
+
+TEST(Os, EntryInfoTellsFilesApart) {
+    TempDir dir;
+    write_file(dir / "a.bin", "12345");
+    os::FileInfo a;
+    ASSERT_FALSE(os::entry_info(dir / "a.bin", a));
+    EXPECT_EQ(a.size, 5U);
+    EXPECT_FALSE(a.directory);
+    EXPECT_FALSE(a.reparse);
+    EXPECT_EQ(a.links, 1U);
+    EXPECT_GT(a.last_write, 116444736000000000ULL); // after 1970
+
+    // A copy under the same name is another file.
+    write_file(dir / "b.bin", "12345");
+    ASSERT_FALSE(os::replace_file(dir / "a.bin", dir / "b.bin"));
+    os::FileInfo replaced;
+    ASSERT_FALSE(os::entry_info(dir / "a.bin", replaced));
+    EXPECT_NE(replaced.file_index, a.file_index);
+
+    os::FileInfo folder;
+    ASSERT_FALSE(os::entry_info(dir.path(), folder));
+    EXPECT_TRUE(folder.directory);
+
+    os::FileInfo missing;
+    EXPECT_TRUE(os::entry_info(dir / "none", missing));
+}
+
+TEST(Os, LinksAreSeenWithoutFollowingThem) {
+    TempDir dir;
+    write_file(dir / "target.txt", "t");
+    std::error_code error;
+    EXPECT_FALSE(os::is_link(dir / "target.txt", error));
+    EXPECT_FALSE(os::is_link(dir / "missing", error));
+    EXPECT_FALSE(error);
+    std::error_code made;
+    fs::create_symlink(dir / "target.txt", dir / "link.txt", made);
+    if (made) {
+        GTEST_SKIP() << "symbolic links cannot be created here: " << made.message();
+    }
+    EXPECT_TRUE(os::is_link(dir / "link.txt", error));
+    os::FileInfo info;
+    ASSERT_FALSE(os::entry_info(dir / "link.txt", info));
+    EXPECT_TRUE(info.reparse);
+}
+
+TEST(Os, InvariantLowerCase) {
+    struct Case {
+        char const* in;
+        char const* out;
+    };
+    // Letters that every invariant mapping folds alike.
+    Case const cases[] = {
+        {"", ""},       {"ABC.Zip", "abc.zip"},   {"ÄÖÜ É", "äöü é"}, {"ΑΒΓ", "αβγ"},
+        {"ДОМ", "дом"}, {"游戏 ROM", "游戏 rom"}, {"Ａ", "ａ"},
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(os::lower_invariant(c.in), c.out) << c.in;
+    }
+    EXPECT_EQ(os::lower_invariant("A\xFF"
+                                  "B"),
+              "a\xFF"
+              "b");
+}
+
+TEST(Os, OrdinalComparisonIgnoringCase) {
+    EXPECT_EQ(os::compare_ignore_case("Games", "gAMES"), 0);
+    EXPECT_EQ(os::compare_ignore_case("Ä", "ä"), 0);
+    EXPECT_LT(os::compare_ignore_case("a", "B"), 0);
+    EXPECT_GT(os::compare_ignore_case("b", "A"), 0);
+    EXPECT_LT(os::compare_ignore_case("abc", "abcd"), 0);
+}
+
+TEST(Os, FreeSpaceOfTheTemporaryFolder) {
+    TempDir dir;
+    std::error_code error;
+    EXPECT_GT(os::free_space(dir.path(), error), 0U);
+    EXPECT_FALSE(error);
+}
+
+} // namespace
+} // namespace vorn

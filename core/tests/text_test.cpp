@@ -1,0 +1,205 @@
+#include "core/text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+
+#include "core/error.hpp"
+#include "core/uuid.hpp"
+#include "tests/support/errors.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace vorn {
+namespace {
+
+using testing::TempDir;
+using testing::write_file;
+
+std::string error_code_of(auto&& f) {
+    return testing::caught(f).code;
+}
+std::string error_message_of(auto&& f) {
+    return testing::caught(f).what();
+}
+
+struct Utf8Case {
+    char const* name;
+    std::string bytes;
+    bool valid;
+};
+
+TEST(StrictUtf8, AcceptsAndRefusesByTheRule) {
+    std::vector<Utf8Case> const cases = {
+        {"empty", "", true},
+        {"ascii", "plain text", true},
+        {"controls other than NUL", "\t\r\n\x01\x1f\x7f", true},
+        {"chinese", "你的游戏库", true},
+        {"byte order mark", "\xEF\xBB\xBF", true},
+        {"two-byte lowest", "\xC2\x80", true},
+        {"three-byte lowest", "\xE0\xA0\x80", true},
+        {"before surrogates", "\xED\x9F\xBF", true},
+        {"after surrogates", "\xEE\x80\x80", true},
+        {"four-byte lowest", "\xF0\x90\x80\x80", true},
+        {"highest code point", "\xF4\x8F\xBF\xBF", true},
+        {"NUL alone", std::string("\0", 1), false},
+        {"NUL inside a long ASCII run", std::string("0123456789abcdef\0ghijklmnopqrstuv", 33), false},
+        {"overlong C0 80", "\xC0\x80", false},
+        {"overlong C1 BF", "\xC1\xBF", false},
+        {"overlong three-byte", "\xE0\x9F\xBF", false},
+        {"overlong four-byte", "\xF0\x8F\xBF\xBF", false},
+        {"encoded surrogate", "\xED\xA0\x80", false},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", false},
+        {"lone continuation", "\x80", false},
+        {"lead at the end", "abc\xE4", false},
+        {"cut three-byte sequence", "\xE4\xBD", false},
+        {"bad continuation", "\xE4\x41\xA0", false},
+        {"F5", "\xF5\x80\x80\x80", false},
+        {"FF", "\xFF", false},
+        {"high byte after sixteen ASCII", "0123456789abcdef\x80", false},
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(is_strict_utf8(c.bytes), c.valid) << c.name;
+    }
+}
+
+TEST(ReadTextFile, ReadsWholeFileOfAnySize) {
+    TempDir dir;
+    // Sizes around the stream's internal chunk, so that the last partial read is exercised.
+    for (std::size_t size :
+         {std::size_t{0}, std::size_t{1}, std::size_t{65535}, std::size_t{65537}, std::size_t{300001}}) {
+        std::string content(size, 'x');
+        if (size > 3) {
+            content.replace(0, 3, "\xEF\xBB\xBF"); // the mark is kept
+        }
+        write_file(dir / "a.txt", content);
+        EXPECT_EQ(read_text_file(dir / "a.txt"), content) << size;
+    }
+}
+
+TEST(ReadTextFile, LimitIsInclusiveAndCheckedBeforeReading) {
+    TempDir dir;
+    std::string content(text_limit, 'a');
+    write_file(dir / "limit.txt", content);
+    EXPECT_EQ(read_text_file(dir / "limit.txt").size(), text_limit);
+
+    content.push_back('\xFF'); // would also fail the UTF-8 check: the limit comes first
+    write_file(dir / "over.txt", content);
+    EXPECT_EQ(error_code_of([&] { read_text_file(dir / "over.txt"); }), "TEXT_LIMIT");
+    EXPECT_EQ(error_message_of([&] { read_text_file(dir / "over.txt"); }), "配置或清单超过 32 MB");
+}
+
+TEST(ReadTextFile, ErrorsNameThePath) {
+    TempDir dir;
+    write_file(dir / "bad.txt", "ok\xC0\x80");
+    EXPECT_EQ(error_message_of([&] { read_text_file(dir / "bad.txt"); }),
+              "文件不是有效 UTF-8：" + generic_utf8(dir / "bad.txt"));
+    EXPECT_THROW(read_text_file(dir / "missing.txt"), std::filesystem::filesystem_error);
+    EXPECT_THROW(read_text_file(dir.path()), std::filesystem::filesystem_error);
+}
+
+TEST(ParseConfigText, EmptyAndMarkOnlyTextsAreEmptyTables) {
+    EXPECT_TRUE(parse_config_text("").empty());
+    EXPECT_TRUE(parse_config_text("\xEF\xBB\xBF").empty());
+}
+
+TEST(ParseConfigText, SourcePositionsCountFromTheStrippedText) {
+    toml::table table = parse_config_text("\xEF\xBB\xBF"
+                                          "platform = \"GBA\"\n[[games]]\nname = \"x\"\n");
+    auto const& platform = *table.get("platform");
+    EXPECT_EQ(platform.source().begin.line, 1U);
+    EXPECT_EQ(platform.source().begin.column, 12U);
+    EXPECT_EQ(string_field(table, "platform"), "GBA");
+
+    // With two marks the first is removed here and the parser skips the second, counting columns
+    // after it.
+    toml::table twice = parse_config_text("\xEF\xBB\xBF\xEF\xBB\xBF"
+                                          "a = 1\n");
+    EXPECT_EQ(twice.get("a")->source().begin.column, 5U);
+}
+
+TEST(ParseConfigText, ErrorsAreCodedWithTheirLine) {
+    EXPECT_EQ(error_code_of([] { parse_config_text("a = 1\nb = \n"); }), "TOML_SYNTAX");
+    std::string message = error_message_of([] { parse_config_text("a = 1\nb = \n"); });
+    EXPECT_EQ(message.rfind("TOML 第 2 行：", 0), 0U) << message;
+    EXPECT_GT(message.size(), std::string("TOML 第 2 行：").size());
+
+    std::string first = error_message_of([] {
+        parse_config_text("\xEF\xBB\xBF"
+                          "= 1\n");
+    });
+    EXPECT_EQ(first.rfind("TOML 第 1 行：", 0), 0U) << first;
+
+    EXPECT_EQ(error_message_of([] { parse_config_text(std::string("# a\0b\n", 6)); }), "配置不是有效 UTF-8");
+    EXPECT_EQ(error_code_of([] { parse_config_text(std::string(text_limit + 1, '\xFF')); }), "TEXT_LIMIT");
+    EXPECT_EQ(error_message_of([] { parse_config_text(std::string(text_limit + 1, ' ')); }), "配置超过 32 MB");
+    EXPECT_NO_THROW(parse_config_text(std::string(text_limit, ' ')));
+}
+
+TEST(FormatConfigText, WritesWholeTableWithOneLineFeed) {
+    toml::table table{{"platform", "GBA"}, {"games", toml::array{toml::table{{"name", "塞尔达"}}}}};
+    std::string text = format_config_text(table);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_NE(text.substr(text.size() - 2), "\n\n");
+    toml::table again = parse_config_text(text);
+    EXPECT_EQ(string_field(again, "platform"), "GBA");
+    EXPECT_EQ(string_field(*again["games"][0].as_table(), "name"), "塞尔达");
+}
+
+TEST(TomlQuote, EscapesByTheTable) {
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    std::vector<Case> const cases = {
+        {"", "\"\""},
+        {"a\"b", "\"a\\\"b\""},
+        {"\t\n\r\\", "\"\\t\\n\\r\\\\\""},
+        {"\x08\x0c\x1f\x7f", "\"\\u0008\\u000c\\u001f\\u007f\""},
+        {"中文 é", "\"中文 é\""},
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(toml_quote(c.in), c.out);
+        toml::table parsed = parse_config_text("k = " + toml_quote(c.in));
+        EXPECT_EQ(string_field(parsed, "k"), c.in);
+    }
+}
+
+TEST(StringField, OnlyStringsAreReturned) {
+    toml::table table = parse_config_text("s = \"x\"\ni = 1\nt = {}\nempty = \"\"\n");
+    EXPECT_EQ(string_field(table, "s"), "x");
+    EXPECT_EQ(string_field(table, "S"), "");
+    EXPECT_EQ(string_field(table, "i"), "");
+    EXPECT_EQ(string_field(table, "t"), "");
+    EXPECT_EQ(string_field(table, "empty"), "");
+    EXPECT_EQ(string_field(table, "missing"), "");
+}
+
+TEST(GenericUtf8, UsesForwardSlashes) {
+    EXPECT_EQ(generic_utf8(utf8_path("media\\a b\\cover.png")), "media/a b/cover.png");
+    EXPECT_EQ(generic_utf8(utf8_path("游戏/封面.png")), "游戏/封面.png");
+}
+
+TEST(NewUuid, IsRandomVersionFour) {
+    std::regex const pattern("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
+    std::set<std::string> seen;
+    for (int i = 0; i < 100; ++i) {
+        std::string id = new_uuid();
+        EXPECT_TRUE(std::regex_match(id, pattern)) << id;
+        seen.insert(id);
+    }
+    EXPECT_EQ(seen.size(), 100U);
+}
+
+TEST(CheckCancelled, ThrowsOnlyForASetFlag) {
+    std::atomic<bool> flag{false};
+    EXPECT_NO_THROW(check_cancelled(nullptr));
+    EXPECT_NO_THROW(check_cancelled(&flag));
+    flag = true;
+    EXPECT_EQ(error_code_of([&] { check_cancelled(&flag); }), "CANCELLED");
+    EXPECT_EQ(error_message_of([&] { check_cancelled(&flag); }), "已取消");
+}
+
+} // namespace
+} // namespace vorn

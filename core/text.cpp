@@ -1,0 +1,196 @@
+#include "core/text.hpp"
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "core/error.hpp"
+
+namespace vorn {
+
+std::string generic_utf8(std::filesystem::path const& p) {
+    std::u8string wide = p.u8string();
+    std::string text(reinterpret_cast<char const*>(wide.data()), wide.size());
+    for (char& c : text) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
+    return text;
+}
+
+std::filesystem::path utf8_path(std::string_view utf8) {
+    return std::filesystem::path(std::u8string(reinterpret_cast<char8_t const*>(utf8.data()), utf8.size()));
+}
+
+namespace {
+
+// Whether any of the eight bytes is zero or has its high bit set.
+inline bool needs_attention(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    return ((word | ((word - ones) & ~word)) & highs) != 0;
+}
+
+inline bool continuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
+
+} // namespace
+
+bool is_strict_utf8(std::string_view text) noexcept {
+    auto const* p = reinterpret_cast<unsigned char const*>(text.data());
+    auto const* end = p + text.size();
+    while (p < end) {
+        // Runs of ASCII without NUL, sixteen bytes at a time.
+        while (end - p >= 16) {
+            std::uint64_t a;
+            std::uint64_t b;
+            std::memcpy(&a, p, 8);
+            std::memcpy(&b, p + 8, 8);
+            if (needs_attention(a) || needs_attention(b)) {
+                break;
+            }
+            p += 16;
+        }
+        if (p == end) {
+            break;
+        }
+        unsigned char lead = *p;
+        if (lead < 0x80) {
+            if (lead == 0) {
+                return false;
+            }
+            ++p;
+        } else if (lead < 0xC2) {
+            return false;
+        } else if (lead < 0xE0) {
+            if (end - p < 2 || !continuation(p[1])) {
+                return false;
+            }
+            p += 2;
+        } else if (lead < 0xF0) {
+            if (end - p < 3 || !continuation(p[2])) {
+                return false;
+            }
+            unsigned char second = p[1];
+            // E0 needs A0..BF (no overlong form), ED needs 80..9F (no surrogate).
+            unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
+            unsigned char high = lead == 0xED ? 0x9F : 0xBF;
+            if (second < low || second > high) {
+                return false;
+            }
+            p += 3;
+        } else if (lead < 0xF5) {
+            if (end - p < 4 || !continuation(p[2]) || !continuation(p[3])) {
+                return false;
+            }
+            unsigned char second = p[1];
+            // F0 needs 90..BF (no overlong form), F4 needs 80..8F (nothing above U+10FFFF).
+            unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
+            unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
+            if (second < low || second > high) {
+                return false;
+            }
+            p += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string read_text_file(std::filesystem::path const& file) {
+    std::uintmax_t size = std::filesystem::file_size(file);
+    if (size > text_limit) {
+        throw Error("TEXT_LIMIT", "配置或清单超过 32 MB");
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in.is_open()) {
+        throw Error("IO_READ", "无法读取：" + generic_utf8(file));
+    }
+    std::string content;
+    content.resize(static_cast<std::size_t>(size));
+    in.read(content.data(), static_cast<std::streamsize>(size));
+    content.resize(static_cast<std::size_t>(in.gcount()));
+    // The file may have grown since its size was asked: read on to its end, within the limit.
+    // A short last read sets failbit together with eofbit; that is the normal end, not an error.
+    char chunk[65536];
+    while (in && !in.bad()) {
+        in.read(chunk, sizeof chunk);
+        content.append(chunk, static_cast<std::size_t>(in.gcount()));
+        if (content.size() > text_limit) {
+            throw Error("TEXT_LIMIT", "配置或清单超过 32 MB");
+        }
+    }
+    if (in.bad() || !in.eof()) {
+        throw Error("IO_READ", "读取失败：" + generic_utf8(file));
+    }
+    if (!is_strict_utf8(content)) {
+        throw Error("UTF8", "文件不是有效 UTF-8：" + generic_utf8(file));
+    }
+    return content;
+}
+
+toml::table parse_config_text(std::string_view text) {
+    if (text.size() > text_limit) {
+        throw Error("TEXT_LIMIT", "配置超过 32 MB");
+    }
+    if (!is_strict_utf8(text)) {
+        throw Error("UTF8", "配置不是有效 UTF-8");
+    }
+    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") {
+        text.remove_prefix(3);
+    }
+    try {
+        return toml::parse(text);
+    } catch (toml::parse_error const& error) {
+        throw Error("TOML_SYNTAX", "TOML 第 " + std::to_string(error.source().begin.line) + " 行：" +
+                                       std::string(error.description()));
+    }
+}
+
+std::string format_config_text(toml::table const& table) {
+    std::ostringstream out;
+    out << toml::toml_formatter{table};
+    out << '\n';
+    return std::move(out).str();
+}
+
+std::string toml_quote(std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size() + 2);
+    out.push_back('"');
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        switch (byte) {
+        case 0x09: out += "\\t"; break;
+        case 0x0A: out += "\\n"; break;
+        case 0x0D: out += "\\r"; break;
+        case 0x22: out += "\\\""; break;
+        case 0x5C: out += "\\\\"; break;
+        default:
+            if (byte < 0x20 || byte == 0x7F) {
+                out += "\\u00";
+                out.push_back(hex[byte >> 4]);
+                out.push_back(hex[byte & 0x0F]);
+            } else {
+                out.push_back(c);
+            }
+        }
+    }
+    out.push_back('"');
+    return out;
+}
+
+std::string string_field(toml::table const& table, std::string_view key) {
+    if (auto const* node = table.get(key)) {
+        if (auto const* value = node->as_string()) {
+            return value->get();
+        }
+    }
+    return {};
+}
+
+} // namespace vorn

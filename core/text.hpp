@@ -1,0 +1,42 @@
+#pragma once
+
+// Text primitives of the core: paths as UTF-8, the strict UTF-8 rule, bounded reading of text
+// files, and the TOML helpers (parsing with source positions, writing whole tables, quoting).
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <toml++/toml.h>
+
+namespace vorn {
+
+// The most bytes a configuration or list text may have (32 MiB).
+inline constexpr std::size_t text_limit = 33554432;
+
+// `p` as UTF-8 with every "\" replaced by "/".
+std::string generic_utf8(std::filesystem::path const& p);
+
+// The path whose text is the UTF-8 text `utf8` (on Windows converted to UTF-16).
+std::filesystem::path utf8_path(std::string_view utf8);
+
+// Well-formed UTF-8 without NUL bytes: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_strict_utf8(std::string_view text) noexcept;
+
+// The whole file, exactly as stored (a byte order mark is kept); at most 32 MiB of strict UTF-8.
+std::string read_text_file(std::filesystem::path const& file);
+
+// Parses a configuration text (one leading byte order mark removed) with source positions.
+toml::table parse_config_text(std::string_view text);
+
+// The whole table in toml++'s default TOML layout, ending in one line feed.
+std::string format_config_text(toml::table const& table);
+
+// A TOML basic string literal of `text`, quotes included.
+std::string toml_quote(std::string_view text);
+
+// The string under `key` (compared byte for byte), or empty when it is missing or not a string.
+std::string string_field(toml::table const& table, std::string_view key);
+
+} // namespace vorn

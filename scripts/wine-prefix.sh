@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Creates a Wine prefix once (with the CJK font substitutes) and keeps one wineserver alive for it.
+# Usage: wine-prefix.sh PREFIX
+# Everything Wine starts here runs detached from the caller's output and from the lock, so that
+# a persistent server does not keep a test's output pipe (or the lock) open.
+set -euo pipefail
+prefix=$1
+export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wine=/usr/lib/wine/wine64
+server=/usr/lib/wine/wineserver
+mkdir -p "$(dirname "$prefix")"
+detached() { "$@" </dev/null >/dev/null 2>&1 9>&-; }
+(
+  flock 9
+  if [ ! -f "$prefix/.dalvane-ready" ]; then
+    detached "$wine" wineboot -i || true
+    for face in "Microsoft YaHei UI" "Microsoft YaHei" "MS Shell Dlg" "MS Shell Dlg 2" "Tahoma" "Segoe UI" "SimSun"; do
+      detached "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ \
+        /d "WenQuanYi Micro Hei" /f
+    done
+    detached "$server" -w || true
+    touch "$prefix/.dalvane-ready"
+  fi
+  # A persistent server saves the start-up of one for every test executable; it fails quietly
+  # when one is already running.
+  detached "$server" -p || true
+  # Start Wine's own services now, detached, rather than inside the first test.
+  detached "$wine" cmd /c exit 0 || true
+) 9>"$prefix.lock"

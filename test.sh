@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the native, sanitizer and Windows builds and runs every test.
+# Usage: ./test.sh            (everything)
+#        ./test.sh native     (only the named builds: native, native-asan, windows)
+set -uo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+cd "$top"
+export DALVANE_DEPS="${DALVANE_DEPS:-$top/.deps}"
+jobs=$(nproc)
+builds=("$@")
+[ ${#builds[@]} -gt 0 ] || builds=(native native-asan windows)
+
+packages=(
+  build-essential cmake ninja-build pkg-config git ca-certificates dpkg-dev clang-format
+  libtomlplusplus-dev libpugixml-dev libwebp-dev libicu-dev googletest libgtest-dev libgmock-dev
+  libbenchmark-dev g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 xvfb xauth
+  fonts-wqy-microhei imagemagick openssl
+)
+
+step() { printf '\n== %s\n' "$*"; }
+
+install_missing() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  step "installing ${missing[*]}"
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "test.sh: these Debian packages are missing and installing them needs root: ${missing[*]}" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q && apt-get install -y -q --no-install-recommends "${missing[@]}" || exit 1
+}
+
+install_missing
+status=0
+summary=()
+
+check_format() {
+  step "formatting"
+  local files
+  mapfile -t files < <(git ls-files -co --exclude-standard -- '*.cpp' '*.hpp' '*.h' 2>/dev/null)
+  [ ${#files[@]} -eq 0 ] && return 0
+  if ! clang-format --dry-run --Werror "${files[@]}"; then
+    echo "test.sh: files above are not formatted; run: clang-format -i <file>" >&2
+    status=1
+    summary+=("format: FAILED")
+  else
+    summary+=("format: ok")
+  fi
+}
+
+run_build() { # preset
+  local preset=$1 dir="$top/build/$1"
+  step "$preset: configure and build"
+  mkdir -p "$top/build"
+  if ! cmake --preset "$preset" -DDALVANE_MINGW_DEPS="$DALVANE_DEPS/mingw" >"$dir.configure.log" 2>&1; then
+    cat "$dir.configure.log"
+    status=1; summary+=("$preset: configure FAILED"); return
+  fi
+  if ! cmake --build "$dir" -j "$jobs"; then
+    status=1; summary+=("$preset: build FAILED"); return
+  fi
+  step "$preset: tests"
+  local log="$dir.ctest.log"
+  if ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 1500 >"$log" 2>&1; then
+    summary+=("$preset: $(grep -E 'tests passed' "$log" | tail -n 1)")
+  else
+    status=1
+    cat "$log"
+    summary+=("$preset: $(grep -E 'tests passed|No tests' "$log" | tail -n 1) FAILED")
+  fi
+  tail -n 3 "$log"
+}
+
+check_format
+for b in "${builds[@]}"; do
+  case "$b" in
+    windows)
+      step "windows: dependencies"
+      if ! scripts/deps-windows.sh "$DALVANE_DEPS"; then
+        status=1; summary+=("windows: dependencies FAILED"); continue
+      fi
+      run_build windows
+      WINEPREFIX="$top/build/windows/wineprefix" /usr/lib/wine/wineserver -k 2>/dev/null || true
+      ;;
+    *) run_build "$b" ;;
+  esac
+done
+
+step "summary"
+printf '%s\n' "${summary[@]}"
+exit $status
