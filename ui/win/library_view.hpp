@@ -1,0 +1,26 @@
+#pragma once
+
+// What the window reads of the bound library's platforms and of the selected platform's rows.
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace vorn::ui {
+
+std::size_t platform_count();
+
+// The selected platform's `platform` text (UTF-8), empty when none is selected.
+std::string selected_platform_name();
+
+// Number of games of the selected platform (0 when none is selected).
+std::size_t selected_platform_game_count();
+
+// The selected platform's folder, when a platform is selected.
+std::optional<std::filesystem::path> selected_platform_root();
+
+// Whether the game list has no rows to show.
+bool rows_empty();
+
+} // namespace vorn::ui
