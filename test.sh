@@ -56,7 +56,9 @@ run_build() { # preset
   local preset=$1 dir="$top/build/$1"
   step "$preset: configure and build"
   mkdir -p "$top/build"
-  if ! cmake --preset "$preset" -DDALVANE_MINGW_DEPS="$DALVANE_DEPS/mingw" >"$dir.configure.log" 2>&1; then
+  local extra=()
+  [ "$preset" = windows ] && extra=(-DDALVANE_MINGW_DEPS="$DALVANE_DEPS/mingw")
+  if ! cmake --preset "$preset" "${extra[@]}" >"$dir.configure.log" 2>&1; then
     cat "$dir.configure.log"
     status=1; summary+=("$preset: configure FAILED"); return
   fi

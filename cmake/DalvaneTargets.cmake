@@ -6,7 +6,11 @@ if(DALVANE_WINDOWS)
   target_compile_definitions(dalvane_options INTERFACE UNICODE _UNICODE NOMINMAX _WIN32_WINNT=0x0A00 WINVER=0x0A00)
   target_link_options(dalvane_options INTERFACE -static)
 endif()
-if(DALVANE_SANITIZE)
+if(DALVANE_FUZZ)
+  # Coverage and sanitizers for the libraries; the fuzz targets add libFuzzer's own main.
+  target_compile_options(dalvane_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  target_link_options(dalvane_options INTERFACE -fsanitize=address,undefined)
+elseif(DALVANE_SANITIZE)
   target_compile_options(dalvane_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                                                    -fno-sanitize-recover=undefined)
   target_link_options(dalvane_options INTERFACE -fsanitize=address,undefined)
@@ -47,3 +51,20 @@ if(DALVANE_WINDOWS)
   set(DALVANE_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix" CACHE PATH "Wine prefix for the test runs")
   set(CMAKE_CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/cmake/wine-run.sh")
 endif()
+
+# dalvane_bench(NAME SOURCES... [LIBS libs...]): the benchmark program bench_NAME, run by ./bench.sh.
+function(dalvane_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(bench_${name} ${ARG_SOURCES})
+  target_link_libraries(bench_${name} PRIVATE dalvane_options dalvane_bench_support ${ARG_LIBS})
+  target_include_directories(bench_${name} PRIVATE "${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# dalvane_fuzz(NAME SOURCES... [LIBS libs...]): the libFuzzer target fuzz_NAME, run by ./fuzz.sh.
+function(dalvane_fuzz name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(fuzz_${name} ${ARG_SOURCES})
+  target_link_libraries(fuzz_${name} PRIVATE dalvane_options ${ARG_LIBS})
+  target_include_directories(fuzz_${name} PRIVATE "${PROJECT_SOURCE_DIR}")
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+endfunction()

@@ -1,0 +1,26 @@
+#include "bench/support/generate.hpp"
+
+#include <cstdio>
+
+namespace dalvane::bench {
+
+std::string generated_config(std::size_t games) {
+    std::string text;
+    text.reserve(games * 320 + 256);
+    text += "# 游戏库配置\r\nformat_version = 1\r\nplatform = \"Game Boy Advance\"\r\nsort = \"010\"\r\n";
+    text += "launch = \"am start -n com.retroarch/com.retroarch.browser.retroactivity.RetroActivityFuture\"\r\n\r\n";
+    char line[512];
+    for (std::size_t i = 0; i < games; ++i) {
+        unsigned n = static_cast<unsigned>(i);
+        std::snprintf(line, sizeof line,
+                      "# 第 %u 款\r\n[[games]]\r\nid = \"%08x-0000-4000-8000-%012x\"\r\nname = \"游戏 %u：冒险\"\r\n"
+                      "file = \"roms/game-%06u.gba\"\r\nsort = \"%06u\"\r\n"
+                      "description = \"一款经典的动作冒险游戏，第 %u 号。\\n含换行与 \\\"引号\\\"。\"\r\n"
+                      "cover = \"media/game-%06u/cover.png\"\r\nvideo = \"media/game-%06u/video.mp4\"\r\n\r\n",
+                      n, n, n, n, n, n, n, n, n);
+        text += line;
+    }
+    return text;
+}
+
+} // namespace dalvane::bench
