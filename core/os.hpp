@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -57,8 +58,9 @@ struct FileInfo {
 // and delete access, and reads its information.
 std::error_code entry_info(Path const& path, FileInfo& info);
 
-// Whether the entry itself is a symbolic link or reparse point. A missing entry is not a link;
-// any other failure of the query is reported through `error`.
+// Whether the entry itself is a symbolic link or reparse point. A missing entry (also one below a
+// file, or a name the file system cannot hold) is not a link; any other failure of the query is
+// reported through `error`.
 bool is_link(Path const& path, std::error_code& error);
 
 // Opens an existing file for reading while shutting out writers: other programs may still read
@@ -113,11 +115,18 @@ namespace vorn::os::faults {
 struct PowerCut {};
 
 // The `n`-th mutation from now (1-based) fails with `error` and does nothing; later ones proceed.
+// Each call plans one more failure.
 void fail_at(std::uint64_t n, std::error_code error);
 
 // The `n`-th mutation from now (1-based) and every later one is not performed: each throws
 // PowerCut.
 void cut_power_at(std::uint64_t n);
+
+// Just before the `n`-th mutation from now (1-based) is performed, runs `action`, the way another
+// program could act on the disk between two steps of an operation. The action must not use the
+// mutating calls above; the mutation itself then proceeds (or fails as planned). Each call plans
+// one more action.
+void act_before(std::uint64_t n, std::function<void()> action);
 
 // Clears any plan and restarts the count.
 void reset();

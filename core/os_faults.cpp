@@ -1,6 +1,6 @@
 #include "core/os.hpp"
 
-#include <atomic>
+#include <map>
 #include <mutex>
 
 namespace vorn::os::faults {
@@ -8,17 +8,16 @@ namespace {
 
 std::mutex plan_mutex;
 std::uint64_t counter = 0;
-std::uint64_t fail_call = 0; // 0: none
-std::error_code fail_error;
-std::uint64_t cut_call = 0; // 0: none
+std::map<std::uint64_t, std::error_code> failures; // by call number
+std::uint64_t cut_call = 0;                        // 0: none
 bool cut = false;
+std::map<std::uint64_t, std::function<void()>> actions; // by call number
 
 } // namespace
 
 void fail_at(std::uint64_t n, std::error_code error) {
     std::lock_guard lock(plan_mutex);
-    fail_call = counter + n;
-    fail_error = error;
+    failures[counter + n] = error;
 }
 
 void cut_power_at(std::uint64_t n) {
@@ -26,13 +25,18 @@ void cut_power_at(std::uint64_t n) {
     cut_call = counter + n;
 }
 
+void act_before(std::uint64_t n, std::function<void()> action) {
+    std::lock_guard lock(plan_mutex);
+    actions[counter + n] = std::move(action);
+}
+
 void reset() {
     std::lock_guard lock(plan_mutex);
     counter = 0;
-    fail_call = 0;
-    fail_error = {};
+    failures.clear();
     cut_call = 0;
     cut = false;
+    actions.clear();
 }
 
 std::uint64_t mutations() {
@@ -46,14 +50,22 @@ bool power_is_cut() {
 }
 
 std::error_code before_mutation() {
-    std::lock_guard lock(plan_mutex);
+    std::unique_lock lock(plan_mutex);
     ++counter;
     if (cut || (cut_call != 0 && counter >= cut_call)) {
         cut = true;
         throw PowerCut{};
     }
-    if (fail_call != 0 && counter == fail_call) {
-        return fail_error;
+    std::uint64_t const call = counter;
+    if (auto planned = actions.find(call); planned != actions.end()) {
+        std::function<void()> action = std::move(planned->second);
+        actions.erase(planned);
+        lock.unlock();
+        action();
+        lock.lock();
+    }
+    if (auto planned = failures.find(call); planned != failures.end()) {
+        return planned->second;
     }
     return {};
 }

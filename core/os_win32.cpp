@@ -100,7 +100,8 @@ bool is_link(Path const& path, std::error_code& error) {
     DWORD attributes = ::GetFileAttributesW(api_path(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         DWORD code = ::GetLastError();
-        if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) {
+        // A name with characters that Windows file names cannot hold (such as "?") names nothing.
+        if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND && code != ERROR_INVALID_NAME) {
             error = {static_cast<int>(code), std::system_category()};
         }
         return false;

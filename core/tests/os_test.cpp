@@ -54,6 +54,22 @@ TEST(Faults, InjectedFailureDoesNothingAndLaterCallsProceed) {
     EXPECT_TRUE(fs::is_directory(dir / "c"));
 }
 
+TEST(Faults, PlansAccumulateAndActionsRunJustBefore) {
+    TempDir dir;
+    os::faults::Scope scope;
+    os::faults::fail_at(1, std::make_error_code(std::errc::io_error));
+    os::faults::fail_at(3, std::make_error_code(std::errc::permission_denied));
+    bool saw_b = true;
+    os::faults::act_before(3, [&] { saw_b = fs::exists(dir / "b"); });
+    EXPECT_EQ(os::create_directory(dir / "a"), std::make_error_code(std::errc::io_error));
+    EXPECT_EQ(os::create_directory(dir / "b"), std::error_code{});
+    EXPECT_EQ(os::create_directory(dir / "c"), std::make_error_code(std::errc::permission_denied));
+    EXPECT_TRUE(saw_b);
+    EXPECT_FALSE(fs::exists(dir / "a"));
+    EXPECT_FALSE(fs::exists(dir / "c"));
+    EXPECT_EQ(os::faults::mutations(), 3U);
+}
+
 TEST(Faults, PowerCutFreezesTheDiskAtEveryStep) {
     // The sweep every multi-file operation gets: count its mutations, then cut before each one.
     std::uint64_t count = 0;

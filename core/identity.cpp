@@ -1,0 +1,33 @@
+#include "core/identity.hpp"
+
+#include "core/error.hpp"
+#include "core/os.hpp"
+#include "core/text.hpp"
+
+namespace vorn {
+
+namespace fs = std::filesystem;
+
+FileIdentity file_identity(fs::path const& file) {
+    os::FileInfo info;
+    if (os::entry_info(file, info)) {
+        throw Error("IO_READ", "无法检查文件：" + generic_utf8(file));
+    }
+    if (info.directory || info.reparse) {
+        throw Error("IO_READ", "无法检查普通文件：" + generic_utf8(file));
+    }
+    return {info.size, info.volume_serial, info.file_index, info.last_write};
+}
+
+void FileSnapshot::verify() const {
+    std::error_code error;
+    fs::file_status status = fs::status(path, error);
+    if (error && status.type() != fs::file_type::not_found) {
+        throw fs::filesystem_error("FileSnapshot::verify", path, error);
+    }
+    if (!fs::is_regular_file(status) || file_identity(path) != identity) {
+        throw Error("SOURCE_CHANGED", "检查后来源文件已改变：" + generic_utf8(path));
+    }
+}
+
+} // namespace vorn

@@ -1,0 +1,80 @@
+#pragma once
+
+// Path rules: what a path inside a configuration may look like, how two such paths are compared,
+// how one is located under a platform folder without following links, how a game's name becomes a
+// file name, and which paths no operation may touch.
+//
+// A package path is platform-relative UTF-8 text with "/" as its only separator. Its path key is
+// the comparison form: invariantly lower-cased, with the trailing dots and blanks of every segment
+// dropped as Windows drops them, so that every spelling that opens one file gets one key.
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorn {
+
+// Throws "PATH_INVALID" or "PATH_OUTSIDE_ROOT" unless `path` is a valid package path: not blank,
+// no leading "/", no ":" or "\", no control bytes, no trailing "/", no empty, "." or ".." segment.
+// Never touches the disk.
+void check_package_path(std::string_view path);
+
+// `text` without spaces, tabs, carriage returns and line feeds at either end.
+std::string trim_space(std::string const& text);
+
+// The comparison key of a package path. Throws std::system_error (illegal byte sequence) for
+// ill-formed UTF-8.
+std::string path_key(std::string const& path);
+
+// Whether a segment names a Windows device (CON, PRN, AUX, NUL, COM1-9, LPT1-9) whatever its
+// extension: the part before the first ".", without trailing blanks, ignoring ASCII case.
+bool is_device_name(std::string_view segment);
+
+// The location of the package path `path` under the canonical form of `root`. Refuses a symbolic
+// link, junction or other reparse point at every component ("PATH_LINK") and a segment that names
+// a Windows device ("PATH_INVALID"); with `require_file`, anything but a regular file
+// ("FILE_MISSING"). A missing `root` fails with the standard file-system error.
+std::filesystem::path resolve_in_root(std::filesystem::path const& root, std::string_view path, bool require_file);
+
+// Whether `path` is `base` or lies below it, compared lexically (names exactly, nothing resolved).
+bool is_within(std::filesystem::path const& path, std::filesystem::path const& base);
+
+// A game name made usable as a file or folder name: forbidden characters become "_", at most 180
+// bytes, no trailing dots or blanks, "未命名游戏" when empty, "_" before a Windows device name.
+std::string safe_file_name(std::string name);
+
+// `path` (a valid package path) with each component that exists under `root`, or was spelled
+// earlier in the same plan, spelled as found there. `spellings` maps path keys to spellings and
+// `listed_folders` remembers the folders already listed into it, so that each folder is listed
+// once per plan. Refuses links like `resolve_in_root`; tests `cancel` before each component and
+// each listed entry.
+std::string disk_spelling(std::filesystem::path const& root, std::atomic<bool> const* cancel,
+                          std::map<std::string, std::string>& spellings,
+                          std::set<std::filesystem::path>& listed_folders, std::string const& path);
+
+// The same on the caches of an import plan: any object with the members `root`, `cancel`,
+// `spellings` and `listed_folders` of the types above.
+template <typename Plan>
+requires requires(Plan& plan, std::string const& path) {
+    disk_spelling(plan.root, plan.cancel, plan.spellings, plan.listed_folders, path);
+}
+std::string disk_spelling(Plan& files, std::string const& path) {
+    return disk_spelling(files.root, files.cancel, files.spellings, files.listed_folders, path);
+}
+
+// `path` and each of its parents, nearest first, never climbing above a UNC share.
+std::vector<std::filesystem::path> path_ancestors(std::filesystem::path const& path);
+
+// The leading \\server\share (or \\?\UNC\server\share) part of a UNC path; empty for any other.
+// "\" and "/" both count as separators.
+std::wstring_view unc_share_root(std::wstring_view path);
+
+// Whether a path key names the configuration, a foreign metadata file at the top of the platform
+// folder, or anything whose path begins with ".morvesk".
+bool is_reserved_path(std::string const& key);
+
+} // namespace vorn

@@ -1,0 +1,136 @@
+#include "core/schema.hpp"
+
+#include <regex>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "core/error.hpp"
+#include "core/paths.hpp"
+
+namespace vorn {
+
+namespace {
+
+bool is_blank(std::string_view text) {
+    for (char c : text) {
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool has_control(std::string_view text) {
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// check_text_field, giving back the value (null when the optional key is missing).
+std::string const* text_field(toml::table const& table, char const* key, bool required, bool non_empty,
+                              bool no_control) {
+    toml::node const* node = table.get(key);
+    if (node == nullptr) {
+        if (required) {
+            throw Error("FIELD_REQUIRED", std::string("缺少字段：") + key);
+        }
+        return nullptr;
+    }
+    auto const* value = node->as_string();
+    if (value == nullptr) {
+        throw Error("FIELD_TYPE", std::string("字段必须是文字：") + key);
+    }
+    std::string const& text = value->get();
+    if (non_empty && is_blank(text)) {
+        throw Error("FIELD_VALUE", std::string("字段不能为空：") + key);
+    }
+    if (no_control && has_control(text)) {
+        throw Error("FIELD_VALUE", std::string("字段包含控制字符：") + key);
+    }
+    return &text;
+}
+
+std::regex const& id_pattern() {
+    static std::regex const pattern("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}",
+                                    std::regex::ECMAScript | std::regex::optimize);
+    return pattern;
+}
+
+} // namespace
+
+void check_text_field(toml::table const& table, char const* key, bool required, bool non_empty, bool no_control) {
+    text_field(table, key, required, non_empty, no_control);
+}
+
+void validate_config(toml::table const& table) {
+    if (toml::node const* version = table.get("format_version")) {
+        auto const* number = version->as_integer();
+        if (number == nullptr) {
+            throw Error("FIELD_TYPE", "format_version 必须是整数");
+        }
+        if (number->get() != 1) {
+            throw Error("FORMAT_UNSUPPORTED", "仅支持 Morvesk v1");
+        }
+    }
+    text_field(table, "platform", true, true, true);
+    text_field(table, "sort", false, false, true);
+    text_field(table, "launch", false, true, false);
+
+    toml::node const* node = table.get("games");
+    if (node == nullptr) {
+        throw Error("FIELD_REQUIRED", "缺少 games");
+    }
+    toml::array const* games = node->as_array();
+    if (games == nullptr) {
+        throw Error("FIELD_TYPE", "games 必须是游戏数组");
+    }
+    if (games->size() > game_limit) {
+        throw Error("GAME_LIMIT", "游戏条目超过 100000");
+    }
+
+    std::regex const& pattern = id_pattern();
+    std::unordered_set<std::string> file_keys;
+    std::unordered_set<std::string_view> ids;
+    file_keys.reserve(games->size());
+    ids.reserve(games->size());
+    for (toml::node const& entry : *games) {
+        toml::table const* game = entry.as_table();
+        if (game == nullptr) {
+            throw Error("FIELD_TYPE", "游戏条目必须是表");
+        }
+        text_field(*game, "name", true, true, true);
+        std::string const* file = text_field(*game, "file", true, true, false);
+        text_field(*game, "sort", false, false, false);
+        text_field(*game, "description", false, false, false);
+        std::string const* cover = text_field(*game, "cover", false, true, false);
+        std::string const* video = text_field(*game, "video", false, true, false);
+        text_field(*game, "launch", false, true, false);
+        std::string const* id = text_field(*game, "id", false, true, false);
+
+        check_package_path(*file);
+        if (cover != nullptr) {
+            check_package_path(*cover);
+        }
+        if (video != nullptr) {
+            check_package_path(*video);
+        }
+        if (!file_keys.insert(path_key(*file)).second) {
+            throw Error("DUPLICATE_FILE", "ROM 路径重复：" + *file);
+        }
+        if (id != nullptr) {
+            if (!std::regex_match(*id, pattern)) {
+                throw Error("FIELD_VALUE", "id 必须是小写 UUID");
+            }
+            if (!ids.insert(*id).second) {
+                throw Error("DUPLICATE_ID", "游戏 id 重复");
+            }
+        }
+    }
+}
+
+} // namespace vorn
