@@ -255,6 +255,10 @@ LRESULT handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
     case WM_CREATE: return on_create_message(window);
     case WM_DESTROY: on_destroy(); return 0;
+    case WM_NCDESTROY:
+        forget_window_objects();
+        g_main_window = nullptr;
+        break;
     case WM_SIZE:
         if (wparam != SIZE_MINIMIZED) {
             layout_main_window(false);
