@@ -9,12 +9,14 @@
 #include <array>
 #include <cstring>
 
+#include "launch/catalogue.hpp"
 #include "ui/control_ids.hpp"
 #include "ui/geometry.hpp"
 #include "ui/win/animation.hpp"
 #include "ui/win/handles.hpp"
 #include "ui/win/layout_apply.hpp"
 #include "ui/win/themed_controls.hpp"
+#include "ui/win/text_convert.hpp"
 #include "ui/win/window_state.hpp"
 #include "ui/win/window_texts.hpp"
 
@@ -152,6 +154,24 @@ constexpr PairSpec pairs[] = {
     {id_platform_launch, L"平台默认启动指令", true, multi_line_edit, 1048576, nullptr},
     {id_platform_position, L"列表位置", false, position_field, 0, nullptr},
 };
+
+void add_combo_item(HWND combo, std::wstring const& text) {
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+// Item i + 1 of the emulator box is emulator row i, item c + 1 of the core box is core row c.
+void fill_launch_choices() {
+    HWND emulators = control(id_emulator);
+    add_combo_item(emulators, L"请选择模拟器…");
+    for (EmulatorApp const& app : emulator_apps()) {
+        add_combo_item(emulators, widen_utf8(app.display_name));
+    }
+    HWND cores = control(id_core);
+    add_combo_item(cores, L"请选择核心…");
+    for (RetroArchCore const& core : retroarch_cores()) {
+        add_combo_item(cores, widen_utf8(core.platform_label + " · " + core.display_name));
+    }
+}
 
 void set_cue(HWND edit, wchar_t const* cue) {
     SendMessageW(edit, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(cue));
@@ -402,6 +422,7 @@ void on_create() {
         SendMessageW(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), scale(28, g_dpi));
         SendMessageW(combo, CB_SETMINVISIBLE, 7, 0);
     }
+    fill_launch_choices();
 
     create_child_control(L"STATIC", L"平台默认", 0, id_platform_default_line);
     create_child_control(L"STATIC", L"", 0, id_game_count);

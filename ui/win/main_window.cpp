@@ -5,13 +5,18 @@
 
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "core/error.hpp"
+#include "core/paths.hpp"
+#include "core/text.hpp"
 #include "ui/control_ids.hpp"
+#include "ui/drop_rules.hpp"
 #include "ui/startup_rules.hpp"
 #include "ui/win/animation.hpp"
 #include "ui/win/construction.hpp"
 #include "ui/win/errors.hpp"
+#include "ui/win/guard.hpp"
 #include "ui/win/handles.hpp"
 #include "ui/win/layout_apply.hpp"
 #include "ui/win/library_view.hpp"
@@ -48,10 +53,9 @@ LRESULT on_create_message(HWND window) {
     try {
         on_create();
         return 0;
-    } catch (std::exception const&) {
+    } catch (...) {
         // Creation fails without a message; the caller's CreateWindowExW returns null.
         forget_window_objects();
-        g_main_window = nullptr;
         return -1;
     }
 }
@@ -71,13 +75,13 @@ void on_destroy() {
 }
 
 void on_paint(HWND window) {
-    PaintScope paint(window);
-    // A failure while painting is dropped here: a message box would come back with every repaint.
-    try {
-        BufferedPaint buffer(paint.dc(), paint.area());
+    guarded_paint(window, [](HDC dc, RECT const& area) {
+        if (faults::before_paint) {
+            faults::before_paint();
+        }
+        BufferedPaint buffer(dc, area);
         paint_main_window(buffer.dc());
-    } catch (std::exception const&) {
-    }
+    });
 }
 
 void on_close(HWND window) {
@@ -152,12 +156,27 @@ void focus_search() {
     SendMessageW(search, EM_SETSEL, 0, -1);
 }
 
+// The platform folder in Explorer. A bound handheld's folders are shown through its Shell
+// storage, which comes with the device library.
 void open_platform_folder() {
     std::optional<std::filesystem::path> root = selected_platform_root();
-    if (!root) {
+    if (!root || g_session) {
         return;
     }
     ShellExecuteW(g_main_window, L"open", root->c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+// The selected game's ROM file, selected in Explorer. The file must exist inside the platform
+// folder (no links on the way); a failure reaches the warning box.
+void reveal_selected_rom() {
+    vorn::Document const* platform = selected_platform();
+    toml::table const* game = selected_game_table();
+    if (platform == nullptr || game == nullptr || g_session) {
+        return;
+    }
+    std::filesystem::path full = resolve_in_root(platform->root, string_field(*game, "file"), true);
+    std::wstring parameters = L"/select,\"" + full.native() + L"\"";
+    ShellExecuteW(g_main_window, L"open", L"explorer.exe", parameters.c_str(), nullptr, SW_SHOWNORMAL);
 }
 
 void on_detail_edit_started() {
@@ -207,6 +226,7 @@ void on_command(WPARAM wparam) {
     case id_clear_search: clear_search(); break;
     case id_find_focus: focus_search(); break;
     case id_open_platform_folder: open_platform_folder(); break;
+    case id_locate_rom: reveal_selected_rom(); break;
     default: break; // the other commands start tasks, menus and pickers
     }
 }
@@ -236,10 +256,41 @@ void on_timer(WPARAM id) {
     }
 }
 
+bool drop_point_in(HWND preview, POINT screen) {
+    if (preview == nullptr || !IsWindowVisible(preview)) {
+        return false;
+    }
+    RECT r;
+    GetWindowRect(preview, &r);
+    return PtInRect(&r, screen) != FALSE;
+}
+
+// Files dropped on the window. With a game selected, the cover areas take exactly one image; what
+// they refuse is said in the warning box. The files themselves go to the adding commands.
 void on_drop_files(HDROP drop) {
-    // Dropped files become games or a cover only with a platform selected; the adding commands
-    // take them from there.
-    DragFinish(drop);
+    struct Release {
+        HDROP drop;
+        ~Release() { DragFinish(drop); }
+    } release{drop};
+    if (g_task_running || selected_platform() == nullptr) {
+        return;
+    }
+    UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    std::vector<std::wstring> paths;
+    for (UINT i = 0; i < count; ++i) {
+        UINT length = DragQueryFileW(drop, i, nullptr, 0);
+        std::wstring path(length + 1, L'\0');
+        path.resize(DragQueryFileW(drop, i, path.data(), length + 1));
+        paths.push_back(std::move(path));
+    }
+    POINT point{};
+    DragQueryPoint(drop, &point);
+    ClientToScreen(g_main_window, &point);
+    if (game_is_selected() && (drop_point_in(g_preview_large, point) || drop_point_in(g_preview_thumb, point))) {
+        if (auto refusal = cover_drop_refusal(paths.size(), paths.empty() ? std::wstring_view() : paths[0])) {
+            show_error_box(*refusal);
+        }
+    }
 }
 
 void on_dpi_changed(HWND window, WPARAM wparam, LPARAM lparam) {
@@ -252,6 +303,9 @@ void on_dpi_changed(HWND window, WPARAM wparam, LPARAM lparam) {
 }
 
 LRESULT handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (faults::before_message) {
+        faults::before_message(message);
+    }
     switch (message) {
     case WM_CREATE: return on_create_message(window);
     case WM_DESTROY: on_destroy(); return 0;
@@ -303,20 +357,20 @@ LRESULT handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
 } // namespace
 
 LRESULT CALLBACK main_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    try {
-        return handle(window, message, wparam, lparam);
-    } catch (std::exception const& error) {
-        try {
-            show_error_box(exception_text(error));
-        } catch (...) {
-        }
-        if (message == WM_DROPFILES) {
-            DragFinish(reinterpret_cast<HDROP>(wparam));
-        }
-        return DefWindowProcW(window, message, wparam, lparam);
-    } catch (...) {
-        return DefWindowProcW(window, message, wparam, lparam);
-    }
+    // A failure of a handler is shown in the warning box (any standard exception) and the message
+    // then gets default processing; nothing leaves this frame. The drop handler releases its
+    // handle itself, also when it fails.
+    auto fallback = [&]() -> LRESULT { return DefWindowProcW(window, message, wparam, lparam); };
+    return no_throw(
+        [&]() -> LRESULT {
+            try {
+                return handle(window, message, wparam, lparam);
+            } catch (std::exception const& error) {
+                show_error_box(exception_text(error));
+                return fallback();
+            }
+        },
+        fallback);
 }
 
 } // namespace vorn::ui

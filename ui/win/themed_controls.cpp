@@ -14,6 +14,7 @@
 #include "ui/startup_rules.hpp"
 #include "ui/win/animation.hpp"
 #include "ui/win/drawing.hpp"
+#include "ui/win/guard.hpp"
 #include "ui/win/handles.hpp"
 #include "ui/win/window_state.hpp"
 
@@ -58,14 +59,11 @@ HBRUSH brush_for(Colour c) {
     return g_brush_field.get();
 }
 
-// A subclass procedure that lets no exception reach the caller's frame.
+// A subclass procedure that lets no exception reach the caller's frame: a failure gets default
+// processing.
 template <typename Body>
 LRESULT guarded(HWND window, UINT message, WPARAM w, LPARAM l, Body&& body) {
-    try {
-        return body();
-    } catch (std::exception const&) {
-        return DefSubclassProc(window, message, w, l);
-    }
+    return no_throw(std::forward<Body>(body), [&] { return DefSubclassProc(window, message, w, l); });
 }
 
 } // namespace
@@ -197,18 +195,20 @@ LRESULT CALLBACK background_subclass_proc(HWND window, UINT message, WPARAM w, L
         if (message != WM_PAINT) {
             return DefSubclassProc(window, message, w, l);
         }
-        PaintScope paint(window);
-        RECT client;
-        GetClientRect(window, &client);
-        BufferedPaint buffer(paint.dc(), client);
-        bool list = GetDlgCtrlID(window) == id_platform_list;
-        auto brush = reinterpret_cast<HBRUSH>(
-            SendMessageW(GetParent(window), list ? WM_CTLCOLORLISTBOX : WM_CTLCOLORSTATIC,
-                         reinterpret_cast<WPARAM>(buffer.dc()), reinterpret_cast<LPARAM>(window)));
-        if (brush != nullptr) {
-            FillRect(buffer.dc(), &client, brush);
-        }
-        DefSubclassProc(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(buffer.dc()), PRF_CLIENT | PRF_ERASEBKGND);
+        guarded_paint(window, [&](HDC dc, RECT const&) {
+            RECT client;
+            GetClientRect(window, &client);
+            BufferedPaint buffer(dc, client);
+            bool list = GetDlgCtrlID(window) == id_platform_list;
+            auto brush = reinterpret_cast<HBRUSH>(
+                SendMessageW(GetParent(window), list ? WM_CTLCOLORLISTBOX : WM_CTLCOLORSTATIC,
+                             reinterpret_cast<WPARAM>(buffer.dc()), reinterpret_cast<LPARAM>(window)));
+            if (brush != nullptr) {
+                FillRect(buffer.dc(), &client, brush);
+            }
+            DefSubclassProc(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(buffer.dc()),
+                            PRF_CLIENT | PRF_ERASEBKGND);
+        });
         return 0;
     });
 }
@@ -542,14 +542,14 @@ void draw_combo_item(DRAWITEMSTRUCT const& item) {
 LRESULT CALLBACK combo_subclass_proc(HWND combo, UINT message, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR) {
     return guarded(combo, message, w, l, [&]() -> LRESULT {
         switch (message) {
-        case WM_PAINT: {
-            PaintScope paint(combo);
-            RECT client;
-            GetClientRect(combo, &client);
-            BufferedPaint buffer(paint.dc(), client);
-            paint_combo_box(combo, buffer.dc(), client);
+        case WM_PAINT:
+            guarded_paint(combo, [&](HDC dc, RECT const&) {
+                RECT client;
+                GetClientRect(combo, &client);
+                BufferedPaint buffer(dc, client);
+                paint_combo_box(combo, buffer.dc(), client);
+            });
             return 0;
-        }
         case WM_PRINTCLIENT: {
             RECT client;
             GetClientRect(combo, &client);

@@ -7,11 +7,14 @@
 
 #include <chrono>
 
+#include "ui/win/guard.hpp"
+
 namespace vorn::ui {
 
 HWND g_main_window = nullptr;
 std::filesystem::path g_library_root;
 std::shared_ptr<vorn::device::Session> g_session;
+std::vector<vorn::Document> g_platforms;
 int g_selected_platform = -1;
 int g_selected_game = -1;
 bool g_cover_wall_shown = false;
@@ -63,6 +66,11 @@ std::optional<ViewState> g_last_view_state;
 
 std::map<HWND, HoverFade> g_hover_fades;
 UINT_PTR g_animation_timer = 0;
+
+namespace faults {
+std::function<void(UINT message)> before_message;
+std::function<void()> before_paint;
+} // namespace faults
 
 std::int64_t now_ms() {
     using namespace std::chrono;

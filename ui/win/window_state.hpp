@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/document.hpp"
 #include "ui/animation_math.hpp"
 #include "ui/layout.hpp"
 #include "ui/win/handles.hpp"
@@ -32,6 +33,7 @@ namespace vorn::ui {
 extern HWND g_main_window;
 extern std::filesystem::path g_library_root;
 extern std::shared_ptr<vorn::device::Session> g_session;
+extern std::vector<vorn::Document> g_platforms;
 extern int g_selected_platform;
 extern int g_selected_game;
 extern bool g_cover_wall_shown;

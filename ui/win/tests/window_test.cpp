@@ -3,20 +3,27 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/text.hpp"
+#include "launch/catalogue.hpp"
+#include "tests/support/temp_dir.hpp"
 #include "ui/control_ids.hpp"
 #include "ui/layout.hpp"
 #include "ui/palette.hpp"
 #include "ui/startup_rules.hpp"
 #include "ui/win/errors.hpp"
+#include "ui/win/guard.hpp"
 #include "ui/win/layout_apply.hpp"
 #include "ui/win/settings.hpp"
 #include "ui/win/startup.hpp"
@@ -62,6 +69,100 @@ bool visible(int id) {
     return IsWindowVisible(control(id)) != FALSE;
 }
 
+// A platform document read from `text`, for the folder `root`.
+vorn::Document platform_document(std::filesystem::path const& root, std::string const& text) {
+    vorn::Document document;
+    document.root = root;
+    document.text = text;
+    document.format = "Morvesk";
+    document.table = parse_config_text(text);
+    return document;
+}
+
+std::string three_games(std::string const& name) {
+    return "platform = \"" + name +
+           "\"\n[[games]]\nname = \"甲\"\nfile = \"a.gba\"\n[[games]]\nname = \"乙\"\nfile = \"b.gba\"\n"
+           "[[games]]\nname = \"丙\"\nfile = \"c.gba\"\n";
+}
+
+// Watches for the program's warning box while the test thread is inside a modal loop: reads its
+// title and text and closes it. Nothing is seen when no box comes within the wait.
+class WarningBoxWatcher {
+public:
+    explicit WarningBoxWatcher(int wait_ms = 5000)
+        : thread_([this, wait_ms] {
+              for (int waited = 0; waited < wait_ms && !stop_; waited += 20) {
+                  HWND box = find_box();
+                  if (box != nullptr) {
+                      wchar_t buffer[512] = {};
+                      GetWindowTextW(box, buffer, 512);
+                      title_ = buffer;
+                      GetDlgItemTextW(box, 0xFFFF, buffer, 512);
+                      text_ = buffer;
+                      PostMessageW(box, WM_COMMAND, IDOK, 0);
+                      return;
+                  }
+                  Sleep(20);
+              }
+          }) {}
+    ~WarningBoxWatcher() { finish(); }
+
+    void finish() {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    std::wstring const& title() {
+        finish();
+        return title_;
+    }
+    std::wstring const& text() {
+        finish();
+        return text_;
+    }
+
+    // A dialog box of this process, if one is open.
+    static HWND find_box() {
+        for (HWND w = FindWindowExW(nullptr, nullptr, L"#32770", nullptr); w != nullptr;
+             w = FindWindowExW(nullptr, w, L"#32770", nullptr)) {
+            DWORD process = 0;
+            GetWindowThreadProcessId(w, &process);
+            if (process == GetCurrentProcessId() && IsWindowVisible(w)) {
+                return w;
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::wstring title_;
+    std::wstring text_;
+    std::thread thread_;
+};
+
+// An HDROP as the shell hands it over, for `paths` dropped at a client point.
+HDROP make_drop(std::vector<std::wstring> const& paths, POINT at) {
+    std::size_t chars = 1;
+    for (auto const& p : paths) {
+        chars += p.size() + 1;
+    }
+    HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(wchar_t));
+    auto* header = static_cast<DROPFILES*>(GlobalLock(memory));
+    header->pFiles = sizeof(DROPFILES);
+    header->pt = at;
+    header->fNC = FALSE;
+    header->fWide = TRUE;
+    auto* text = reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(header) + sizeof(DROPFILES));
+    for (auto const& p : paths) {
+        std::copy(p.begin(), p.end(), text);
+        text += p.size() + 1;
+    }
+    GlobalUnlock(memory);
+    return static_cast<HDROP>(memory);
+}
+
 // The settings key of this test run, removed at the end.
 struct TestSettings {
     TestSettings() {
@@ -87,6 +188,7 @@ protected:
 
     void SetUp() override {
         g_library_root.clear();
+        g_platforms.clear();
         g_selected_platform = g_selected_game = -1;
         g_cover_wall_shown = g_anomaly_filter = g_platform_settings_shown = g_platform_launch_tab = false;
         g_detail_tab = 0;
@@ -107,6 +209,9 @@ protected:
         }
         pump();
         release_window_objects();
+        g_platforms.clear();
+        faults::before_message = nullptr;
+        faults::before_paint = nullptr;
     }
 
     // Puts the window into a state and lays it out again.
@@ -141,7 +246,35 @@ protected:
         return compute_layout(in);
     }
 
+    // Two platforms of a library under a temporary folder; the first (three games) selected.
+    void bind_two_platforms() {
+        g_library_root = library_.path();
+        std::filesystem::create_directories(library_ / "GBA");
+        std::filesystem::create_directories(library_ / "SFC");
+        g_platforms.push_back(platform_document(library_ / "GBA", three_games("Game Boy Advance")));
+        g_platforms.push_back(platform_document(library_ / "SFC", "platform = \"超级任天堂\"\ngames = []\n"));
+        g_selected_platform = 0;
+        relayout();
+    }
+
+    Layout expected_layout_with_details() {
+        RECT client;
+        GetClientRect(window_, &client);
+        ViewInputs in;
+        in.client_width_px = client.right;
+        in.client_height_px = client.bottom;
+        in.dpi = g_dpi;
+        in.library_bound = true;
+        in.platform_selected = true;
+        in.game_selected = true;
+        in.detail_tab = g_detail_tab;
+        in.platform_settings_shown = g_platform_settings_shown;
+        return compute_layout(in);
+    }
+
     HWND window_ = nullptr;
+    TestSettings settings_;
+    vorn::testing::TempDir library_;
     static inline Facilities* facilities_ = nullptr;
 };
 
@@ -502,6 +635,166 @@ TEST_F(MainWindow, DetailEditMarksTheWindowDirty) {
     g_dirty = false;
     SendMessageW(window_, WM_COMMAND, MAKEWPARAM(id_rom_file, EN_CHANGE), 0);
     EXPECT_FALSE(g_dirty);
+}
+
+TEST_F(MainWindow, LaunchChoicesFollowTheCatalogue) {
+    HWND emulators = control(id_emulator);
+    HWND cores = control(id_core);
+    ASSERT_EQ(SendMessageW(emulators, CB_GETCOUNT, 0, 0), static_cast<LRESULT>(emulator_apps().size() + 1));
+    ASSERT_EQ(SendMessageW(cores, CB_GETCOUNT, 0, 0), static_cast<LRESULT>(retroarch_cores().size() + 1));
+    EXPECT_EQ(combo_item_text(emulators, 0), L"请选择模拟器…");
+    EXPECT_EQ(combo_item_text(cores, 0), L"请选择核心…");
+    std::size_t last = emulator_apps().size() - 1;
+    EXPECT_EQ(combo_item_text(emulators, static_cast<int>(last + 1)), widen_utf8(emulator_apps()[last].display_name));
+    RetroArchCore const& core = retroarch_cores()[0];
+    EXPECT_EQ(combo_item_text(cores, 1), widen_utf8(core.platform_label + " · " + core.display_name));
+}
+
+TEST_F(MainWindow, SelectedPlatformDrivesSummaryTitleAndCommands) {
+    bind_two_platforms();
+    EXPECT_EQ(text_of(g_status_label), L"2 个平台 · 当前平台 3 款游戏 · 修改自动保存");
+    EXPECT_EQ(text_of(window_), L"Dalvane · " + library_.path().filename().wstring());
+    EXPECT_EQ(text_of(control(id_library_location)), library_.path().wstring());
+    EXPECT_FALSE(IsWindowEnabled(control(id_platform_up)));
+    EXPECT_TRUE(IsWindowEnabled(control(id_platform_down)));
+    EXPECT_TRUE(IsWindowEnabled(control(id_delete_platform)));
+    EXPECT_TRUE(IsWindowEnabled(control(id_platform_list)));
+    EXPECT_FALSE(IsWindowEnabled(control(id_locate_rom))); // no game selected
+    EXPECT_FALSE(IsWindowEnabled(control(id_tab_basic)));
+
+    g_selected_platform = 1;
+    relayout();
+    EXPECT_TRUE(IsWindowEnabled(control(id_platform_up)));
+    EXPECT_FALSE(IsWindowEnabled(control(id_platform_down)));
+    EXPECT_EQ(text_of(g_status_label), L"2 个平台 · 当前平台 0 款游戏 · 修改自动保存");
+
+    // A library opened as one platform folder cannot delete that platform.
+    g_platforms.clear();
+    g_platforms.push_back(platform_document(library_.path(), three_games("单一平台")));
+    g_selected_platform = 0;
+    relayout();
+    EXPECT_FALSE(IsWindowEnabled(control(id_delete_platform)));
+}
+
+TEST_F(MainWindow, GameDetailsPaneLayout) {
+    bind_two_platforms();
+    g_selected_game = 1;
+    relayout();
+    for (int id : {id_tab_basic, id_tab_media, id_tab_launch, id_game_name, id_rom_file, id_game_position, id_game_up,
+                   id_game_down, id_replace_rom, id_locate_rom, id_description, id_details_heading, id_save_state}) {
+        EXPECT_TRUE(visible(id)) << id;
+    }
+    EXPECT_TRUE(IsWindowVisible(g_preview_thumb));
+    EXPECT_FALSE(IsWindowVisible(g_preview_large));
+    EXPECT_FALSE(visible(id_save_now));
+    EXPECT_TRUE(IsWindowEnabled(control(id_locate_rom)));
+    EXPECT_EQ(text_of(control(id_save_state)), L"✓ 已保存");
+    Layout expected = expected_layout_with_details();
+    for (int id : {id_tab_media, id_game_name, id_rom_file, id_description, id_locate_rom}) {
+        RECT r = child_rect(control(id));
+        Rect e = expected.placed.at(id);
+        EXPECT_EQ((Rect{r.left, r.top, r.right, r.bottom}), e) << id;
+    }
+
+    // The platform settings: two tabs with their own captions, no thumbnail.
+    g_platform_settings_shown = true;
+    relayout();
+    EXPECT_EQ(text_of(control(id_tab_basic)), L"平台资料");
+    EXPECT_EQ(text_of(control(id_tab_launch)), L"默认启动");
+    EXPECT_FALSE(visible(id_tab_media));
+    EXPECT_FALSE(IsWindowVisible(g_preview_thumb));
+    for (int id : {id_platform_name, id_platform_position, id_platform_up, id_platform_down, id_open_platform_folder}) {
+        EXPECT_TRUE(visible(id)) << id;
+    }
+}
+
+TEST_F(MainWindow, MissingRomIsReportedInTheWarningBox) {
+    bind_two_platforms();
+    g_selected_game = 0;
+    relayout();
+    WarningBoxWatcher watcher;
+    SendMessageW(window_, WM_COMMAND, id_locate_rom, 0);
+    EXPECT_EQ(watcher.title(), L"Dalvane");
+    EXPECT_EQ(watcher.text().rfind(L"文件缺失：", 0), 0u) << narrow_utf16(watcher.text());
+    EXPECT_NE(watcher.text().find(L"a.gba"), std::wstring::npos);
+    EXPECT_TRUE(IsWindow(window_));
+}
+
+TEST_F(MainWindow, HandlerFailuresNeverLeaveTheProcedure) {
+    // A standard exception is shown in the warning box, then the message gets default processing.
+    faults::before_message = [](UINT message) {
+        if (message == WM_APP + 100) {
+            throw Error("TEST", "处理消息失败");
+        }
+        if (message == WM_APP + 101) {
+            throw 42;
+        }
+    };
+    {
+        WarningBoxWatcher watcher;
+        EXPECT_EQ(SendMessageW(window_, WM_APP + 100, 0, 0), 0);
+        EXPECT_EQ(watcher.text(), L"处理消息失败");
+    }
+    // Anything else is swallowed without a box.
+    {
+        WarningBoxWatcher watcher(300);
+        EXPECT_EQ(SendMessageW(window_, WM_APP + 101, 0, 0), 0);
+        EXPECT_EQ(watcher.text(), L"");
+    }
+    EXPECT_TRUE(IsWindow(window_));
+    // The same guard serves the subclass procedures.
+    EXPECT_EQ(no_throw([]() -> LRESULT { throw std::runtime_error("x"); }, [] { return LRESULT{7}; }), 7);
+    EXPECT_EQ(no_throw([]() -> LRESULT { throw 1; }, []() -> LRESULT { throw 2; }), 0);
+}
+
+TEST_F(MainWindow, PaintingFailureIsSkippedWithoutABox) {
+    int paints = 0;
+    faults::before_paint = [&] {
+        ++paints;
+        throw std::runtime_error("paint failed");
+    };
+    WarningBoxWatcher watcher(500);
+    InvalidateRect(window_, nullptr, FALSE);
+    UpdateWindow(window_);
+    pump();
+    EXPECT_EQ(paints, 1);
+    // The update region was validated: no repaint follows, so no loop of failures.
+    EXPECT_FALSE(GetUpdateRect(window_, nullptr, FALSE));
+    pump();
+    EXPECT_EQ(paints, 1);
+    EXPECT_EQ(watcher.text(), L"");
+    faults::before_paint = [&] { throw 5; };
+    InvalidateRect(window_, nullptr, FALSE);
+    UpdateWindow(window_);
+    EXPECT_FALSE(GetUpdateRect(window_, nullptr, FALSE));
+}
+
+TEST_F(MainWindow, DroppedFilesOnTheCoverArea) {
+    bind_two_platforms();
+    g_selected_game = 0;
+    relayout();
+    ASSERT_TRUE(IsWindowVisible(g_preview_thumb));
+    RECT thumb = child_rect(g_preview_thumb);
+    POINT on_cover{(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
+    auto drop = [&](std::vector<std::wstring> const& paths, POINT at) {
+        WarningBoxWatcher watcher(600);
+        SendMessageW(window_, WM_DROPFILES, reinterpret_cast<WPARAM>(make_drop(paths, at)), 0);
+        return std::wstring(watcher.text());
+    };
+    EXPECT_EQ(drop({L"C:\\a.gba", L"C:\\b.gba", L"C:\\c.gba"}, on_cover), L"请一次拖入一张封面图片。");
+    EXPECT_EQ(drop({L"C:\\cover.tiff"}, on_cover), L"封面区域仅接受 PNG、JPEG、BMP、GIF 或 WebP 图片。");
+    EXPECT_EQ(drop({L"C:\\COVER.JPG"}, on_cover), L"");
+    EXPECT_EQ(drop({L"C:\\a.gba", L"C:\\b.gba"}, POINT{scale(300, g_dpi), scale(300, g_dpi)}), L"");
+    // Nothing is looked at while a task runs.
+    g_task_running = true;
+    EXPECT_EQ(drop({L"C:\\a.gba", L"C:\\b.gba"}, on_cover), L"");
+}
+
+TEST_F(MainWindow, NothingIsWrittenToTheRegistry) {
+    SendMessageW(window_, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(window_));
+    HKEY key = nullptr;
+    EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, g_settings_key.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
 }
 
 TEST(Settings, LibraryRootAndViewMode) {
