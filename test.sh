@@ -10,29 +10,10 @@ jobs=$(nproc)
 builds=("$@")
 [ ${#builds[@]} -gt 0 ] || builds=(native native-asan windows)
 
-packages=(
-  build-essential cmake ninja-build pkg-config git ca-certificates dpkg-dev clang-format
-  libtomlplusplus-dev libpugixml-dev libwebp-dev libicu-dev googletest libgtest-dev libgmock-dev
-  libbenchmark-dev g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 xvfb xauth x11-utils
-  fonts-wqy-microhei imagemagick tesseract-ocr tesseract-ocr-chi-sim openssl
-)
+# shellcheck source=scripts/packages.sh
+source "$top/scripts/packages.sh"
 
 step() { printf '\n== %s\n' "$*"; }
-
-install_missing() {
-  local missing=()
-  for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  step "installing ${missing[*]}"
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "test.sh: these Debian packages are missing and installing them needs root: ${missing[*]}" >&2
-    exit 1
-  fi
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q && apt-get install -y -q --no-install-recommends "${missing[@]}" || exit 1
-}
 
 install_missing
 status=0
