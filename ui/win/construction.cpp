@@ -15,8 +15,8 @@
 #include "ui/win/animation.hpp"
 #include "ui/win/handles.hpp"
 #include "ui/win/layout_apply.hpp"
-#include "ui/win/themed_controls.hpp"
 #include "ui/win/text_convert.hpp"
+#include "ui/win/themed_controls.hpp"
 #include "ui/win/window_state.hpp"
 #include "ui/win/window_texts.hpp"
 

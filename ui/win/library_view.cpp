@@ -36,7 +36,8 @@ std::optional<std::filesystem::path> selected_platform_root() {
 
 toml::table const* selected_game_table() {
     vorn::Document const* platform = selected_platform();
-    if (platform == nullptr || g_selected_game < 0 || static_cast<std::size_t>(g_selected_game) >= game_count(*platform)) {
+    if (platform == nullptr || g_selected_game < 0 ||
+        static_cast<std::size_t>(g_selected_game) >= game_count(*platform)) {
         return nullptr;
     }
     return game_table(*platform, static_cast<std::size_t>(g_selected_game));

@@ -206,8 +206,7 @@ LRESULT CALLBACK background_subclass_proc(HWND window, UINT message, WPARAM w, L
             if (brush != nullptr) {
                 FillRect(buffer.dc(), &client, brush);
             }
-            DefSubclassProc(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(buffer.dc()),
-                            PRF_CLIENT | PRF_ERASEBKGND);
+            DefSubclassProc(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(buffer.dc()), PRF_CLIENT | PRF_ERASEBKGND);
         });
         return 0;
     });

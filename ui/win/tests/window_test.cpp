@@ -288,7 +288,8 @@ TEST_F(MainWindow, StartsTitledAtItsSizeWithEveryChild) {
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     RECT r;
     GetWindowRect(window_, &r);
-    Size expected = main_window_size(work.right - work.left, work.bottom - work.top, static_cast<int>(GetDpiForSystem()));
+    Size expected =
+        main_window_size(work.right - work.left, work.bottom - work.top, static_cast<int>(GetDpiForSystem()));
     EXPECT_EQ(r.right - r.left, expected.width);
     EXPECT_EQ(r.bottom - r.top, expected.height);
     EXPECT_EQ(GetWindowLongPtrW(window_, GWL_EXSTYLE) & WS_EX_CONTROLPARENT, WS_EX_CONTROLPARENT);
@@ -297,8 +298,8 @@ TEST_F(MainWindow, StartsTitledAtItsSizeWithEveryChild) {
     // progress bar, two previews and ten label/field pairs.
     EXPECT_EQ(g_controls.size(), 31u + 11 + 3 + 7 + 4 + 20);
     EXPECT_EQ(g_detail_pairs.size(), 10u);
-    for (int id : {100, 102, 111, 112, 106, 107, 122, 123, 124, 125, 126, 127, 157, 158, 128, 129, 130, 109, 110, 101,
-                   138, 139, 156, 143, 137, 113, 117, 118, 114, 115, 108}) {
+    for (int id : {100, 102, 111, 112, 106, 107, 122, 123, 124, 125, 126, 127, 157, 158, 128, 129,
+                   130, 109, 110, 101, 138, 139, 156, 143, 137, 113, 117, 118, 114, 115, 108}) {
         HWND button = control(id);
         ASSERT_NE(button, nullptr) << id;
         EXPECT_EQ(GetWindowLongPtrW(button, GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW) << id;
