@@ -212,6 +212,11 @@ void on_command(WPARAM wparam) {
     if (g_updating_lists || g_task_quiet) {
         return;
     }
+    if (id == id_platform_list && code == LBN_DBLCLK && !g_task_running) {
+        // A double click opens the platform settings, after the list has finished its own work.
+        PostMessageW(g_main_window, WM_COMMAND, id_platform_settings, 0);
+        return;
+    }
     if (code == EN_CHANGE) {
         on_edit_change(id);
         return;

@@ -22,6 +22,7 @@
 #include "ui/layout.hpp"
 #include "ui/palette.hpp"
 #include "ui/startup_rules.hpp"
+#include "ui/win/drawing.hpp"
 #include "ui/win/errors.hpp"
 #include "ui/win/guard.hpp"
 #include "ui/win/layout_apply.hpp"
@@ -796,6 +797,55 @@ TEST_F(MainWindow, NothingIsWrittenToTheRegistry) {
     EXPECT_FALSE(IsWindow(window_));
     HKEY key = nullptr;
     EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, g_settings_key.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+}
+
+TEST_F(MainWindow, PlatformDoubleClickPostsThePlatformSettingsCommand) {
+    bind_two_platforms();
+    pump();
+    SendMessageW(window_, WM_COMMAND, MAKEWPARAM(id_platform_list, LBN_DBLCLK),
+                 reinterpret_cast<LPARAM>(control(id_platform_list)));
+    MSG posted;
+    ASSERT_TRUE(PeekMessageW(&posted, window_, WM_COMMAND, WM_COMMAND, PM_REMOVE));
+    EXPECT_EQ(posted.wParam, static_cast<WPARAM>(id_platform_settings));
+    g_task_running = true;
+    SendMessageW(window_, WM_COMMAND, MAKEWPARAM(id_platform_list, LBN_DBLCLK), 0);
+    EXPECT_FALSE(PeekMessageW(&posted, window_, WM_COMMAND, WM_COMMAND, PM_REMOVE));
+}
+
+TEST(Drawing, RoundedRectanglesAndTheirSquareCase) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 100, 100);
+    HGDIOBJ previous = SelectObject(dc, bitmap);
+    ReleaseDC(nullptr, screen);
+    Facilities facilities;
+    auto at = [&](int x, int y) {
+        COLORREF c = GetPixel(dc, x, y);
+        return Colour{GetRValue(c), GetGValue(c), GetBValue(c)};
+    };
+    auto clear = [&] {
+        RECT all{0, 0, 100, 100};
+        fill_rect(dc, all, palette::white);
+    };
+    // Radius 0: a plain rectangle, square corners included.
+    clear();
+    fill_round_rect(dc, RECT{10, 10, 60, 40}, palette::accent, palette::line, 0, 96);
+    EXPECT_EQ(at(30, 25), palette::accent);
+    EXPECT_NE(at(11, 11), palette::white);
+    // Radius 8: the corner stays clear, the middle is filled.
+    clear();
+    fill_round_rect(dc, RECT{10, 10, 60, 40}, palette::accent, palette::accent, 8, 96);
+    EXPECT_EQ(at(30, 25), palette::accent);
+    EXPECT_EQ(at(11, 11), palette::white);
+    // One pixel wide or high: nothing is drawn.
+    clear();
+    fill_round_rect(dc, RECT{10, 10, 11, 40}, palette::accent, palette::accent, 4, 96);
+    fill_round_rect(dc, RECT{20, 10, 60, 11}, palette::accent, palette::accent, 4, 96);
+    EXPECT_EQ(at(10, 20), palette::white);
+    EXPECT_EQ(at(30, 10), palette::white);
+    SelectObject(dc, previous);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
 }
 
 TEST(Settings, LibraryRootAndViewMode) {
