@@ -17,7 +17,7 @@ if [ -z "${DISPLAY:-}" ]; then
   export DISPLAY=":$(cat "$work/display")"
 fi
 "$here/../../../scripts/wine-prefix.sh" "$WINEPREFIX" >/dev/null
-ours=() peer=() paint=() painter=()
+ours=() peer=() peer_manifest=() paint=() painter=()
 for _ in 1 2 3 4 5; do
   out=$("$wine" "$build/ui/win/bench/startup_dalvane.exe" | tr -d '\r')
   ours+=("$(awk '/^first_paint_ms/ {print $2}' <<<"$out")")
@@ -25,10 +25,14 @@ for _ in 1 2 3 4 5; do
   painter+=("$(awk '/^welcome_painter_ms/ {print $2}' <<<"$out")")
   out=$("$wine" "$build/ui/win/bench/startup_minimal.exe" | tr -d '\r')
   peer+=("$(awk '/^first_paint_ms/ {print $2}' <<<"$out")")
+  out=$("$wine" "$build/ui/win/bench/startup_minimal_manifest.exe" | tr -d '\r')
+  peer_manifest+=("$(awk '/^first_paint_ms/ {print $2}' <<<"$out")")
 done
 median() { printf '%s\n' "$@" | sort -g | sed -n 3p; }
 o=$(median "${ours[@]}")
 p=$(median "${peer[@]}")
-echo "start-up to first paint (ms): ours ${ours[*]}; minimal ${peer[*]}"
+m=$(median "${peer_manifest[@]}")
+echo "start-up to first paint (ms): ours ${ours[*]}; minimal ${peer[*]}; minimal with the manifest ${peer_manifest[*]}"
 echo "bench startup_first_paint: ours=${o}ms peer=${p}ms ratio=$(awk -v a="$o" -v b="$p" 'BEGIN {printf "%.2f", a / b}')"
+echo "bench startup_first_paint_same_manifest: ours=${o}ms peer=${m}ms ratio=$(awk -v a="$o" -v b="$m" 'BEGIN {printf "%.2f", a / b}')"
 echo "bench welcome_paint_1920x1080: whole=$(median "${paint[@]}")ms painter=$(median "${painter[@]}")ms"
