@@ -265,15 +265,12 @@ int font_text_height(HWND edit) {
 }
 
 LRESULT edit_calc_size(HWND edit, WPARAM w, LPARAM l) {
+    RECT* client = w != FALSE ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(l)->rgrc[0] : reinterpret_cast<RECT*>(l);
+    // The window's new height: during a resize the present window rectangle is still the old one.
+    int window_height = client->bottom - client->top;
     LRESULT result = DefSubclassProc(edit, WM_NCCALCSIZE, w, l);
-    RECT* client = &reinterpret_cast<NCCALCSIZE_PARAMS*>(l)->rgrc[0];
-    if (w == FALSE) {
-        client = reinterpret_cast<RECT*>(l);
-    }
-    RECT window;
-    GetWindowRect(edit, &window);
-    Insets insets = edit_insets(is_search_box(edit), is_multiline(edit), window.bottom - window.top,
-                                font_text_height(edit), window_dpi(edit));
+    Insets insets =
+        edit_insets(is_search_box(edit), is_multiline(edit), window_height, font_text_height(edit), window_dpi(edit));
     Rect shrunk = inset_rect(Rect{client->left, client->top, client->right, client->bottom}, insets);
     *client = RECT{shrunk.left, shrunk.top, shrunk.right, shrunk.bottom};
     return w != FALSE ? (result & ~static_cast<LRESULT>(WVR_VALIDRECTS)) : result;

@@ -466,6 +466,18 @@ TEST_F(MainWindow, PlatformPageLayout) {
     EXPECT_EQ(search.left, scale(214, g_dpi));
     EXPECT_EQ(search.right - search.left, scale(m.list_width - 90, g_dpi));
     EXPECT_EQ(HIWORD(SendMessageW(control(id_search), EM_GETMARGINS, 0, 0)), scale(31, g_dpi));
+    // The framed single-line edit keeps its line in the middle of its new height.
+    RECT text_area;
+    GetClientRect(control(id_search), &text_area);
+    MapWindowPoints(control(id_search), window_, reinterpret_cast<POINT*>(&text_area), 2);
+    HDC dc = GetDC(control(id_search));
+    HGDIOBJ old_font = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control(id_search), WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old_font);
+    ReleaseDC(control(id_search), dc);
+    EXPECT_EQ(text_area.left - search.left, scale(25, g_dpi));
+    EXPECT_EQ(text_area.top - search.top, (search.bottom - search.top - metrics.tmHeight) / 2);
     EXPECT_EQ(ListView_GetColumnWidth(control(id_game_list), 1), scale(46, g_dpi));
     EXPECT_EQ(ListView_GetColumnWidth(control(id_game_list), 2), scale(86, g_dpi));
 }
