@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "core/error.hpp"
@@ -858,6 +859,24 @@ TEST(Drawing, RoundedRectanglesAndTheirSquareCase) {
     SelectObject(dc, previous);
     DeleteObject(bitmap);
     DeleteDC(dc);
+}
+
+TEST(Accelerators, TheEightKeysAndTheirCommands) {
+    HACCEL table = create_accelerators();
+    ASSERT_NE(table, nullptr);
+    ACCEL entries[16] = {};
+    ASSERT_EQ(CopyAcceleratorTableW(table, entries, 16), 8);
+    std::set<std::tuple<int, int, int>> got;
+    for (int i = 0; i < 8; ++i) {
+        got.insert({entries[i].fVirt & (FVIRTKEY | FCONTROL | FSHIFT | FALT), entries[i].key, entries[i].cmd});
+    }
+    std::set<std::tuple<int, int, int>> expected = {
+        {FVIRTKEY | FCONTROL, 'O', 100}, {FVIRTKEY | FCONTROL, 'S', 101},          {FVIRTKEY | FCONTROL, 'F', 144},
+        {FVIRTKEY | FCONTROL, 'N', 107}, {FVIRTKEY | FCONTROL | FSHIFT, 'N', 106}, {FVIRTKEY, VK_F2, 145},
+        {FVIRTKEY | FALT, VK_UP, 114},   {FVIRTKEY | FALT, VK_DOWN, 115},
+    };
+    EXPECT_EQ(got, expected);
+    DestroyAcceleratorTable(table);
 }
 
 TEST(Settings, LibraryRootAndViewMode) {
