@@ -35,6 +35,9 @@ fi
 
 "$here/../../../scripts/wine-prefix.sh" "$prefix" >/dev/null
 
+# The settings key as it was before the run: nothing is written there at start or at exit.
+settings_before=$("$wine" reg query 'HKCU\Software\Morvesk' 2>/dev/null | tr -d '\r')
+
 # An empty first argument opens nothing: the window shows its welcome page.
 "$wine" "$exe" "" >"$work/out.log" 2>&1 &
 dalvane_pid=$!
@@ -76,3 +79,6 @@ code=$?
 dalvane_pid=
 [ "$code" -eq 0 ] || fail "Dalvane.exe ended with exit code $code"
 echo "closed with exit code 0"
+settings_after=$("$wine" reg query 'HKCU\Software\Morvesk' 2>/dev/null | tr -d '\r')
+[ "$settings_after" = "$settings_before" ] || fail "the run changed HKCU\Software\Morvesk: $settings_after"
+echo "settings unchanged"
