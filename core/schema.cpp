@@ -1,6 +1,5 @@
 #include "core/schema.hpp"
 
-#include <regex>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -31,10 +30,9 @@ bool has_control(std::string_view text) {
     return false;
 }
 
-// check_text_field, giving back the value (null when the optional key is missing).
-std::string const* text_field(toml::table const& table, char const* key, bool required, bool non_empty,
-                              bool no_control) {
-    toml::node const* node = table.get(key);
+// The checks of check_text_field on the node found under `key` (null when it is missing); gives
+// back the value, or null when the optional key is missing.
+std::string const* text_value(toml::node const* node, char const* key, bool required, bool non_empty, bool no_control) {
     if (node == nullptr) {
         if (required) {
             throw Error("FIELD_REQUIRED", std::string("缺少字段：") + key);
@@ -55,10 +53,67 @@ std::string const* text_field(toml::table const& table, char const* key, bool re
     return &text;
 }
 
-std::regex const& id_pattern() {
-    static std::regex const pattern("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}",
-                                    std::regex::ECMAScript | std::regex::optimize);
-    return pattern;
+std::string const* text_field(toml::table const& table, char const* key, bool required, bool non_empty,
+                              bool no_control) {
+    return text_value(table.get(key), key, required, non_empty, no_control);
+}
+
+// The nodes of a game's known keys, found in one walk over its table.
+struct GameNodes {
+    toml::node const* name = nullptr;
+    toml::node const* file = nullptr;
+    toml::node const* sort = nullptr;
+    toml::node const* description = nullptr;
+    toml::node const* cover = nullptr;
+    toml::node const* video = nullptr;
+    toml::node const* launch = nullptr;
+    toml::node const* id = nullptr;
+
+    explicit GameNodes(toml::table const& game) {
+        for (auto const& [key, node] : game) {
+            std::string_view k = key.str();
+            toml::node const** slot = nullptr;
+            if (k == "name") {
+                slot = &name;
+            } else if (k == "file") {
+                slot = &file;
+            } else if (k == "sort") {
+                slot = &sort;
+            } else if (k == "description") {
+                slot = &description;
+            } else if (k == "cover") {
+                slot = &cover;
+            } else if (k == "video") {
+                slot = &video;
+            } else if (k == "launch") {
+                slot = &launch;
+            } else if (k == "id") {
+                slot = &id;
+            }
+            if (slot != nullptr) {
+                *slot = &node;
+            }
+        }
+    }
+};
+
+// The whole value matches [0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}: a
+// lower-case UUID of any version and variant.
+bool is_lower_uuid(std::string_view text) {
+    if (text.size() != 36) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-') {
+                return false;
+            }
+        } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -93,7 +148,6 @@ void validate_config(toml::table const& table) {
         throw Error("GAME_LIMIT", "游戏条目超过 100000");
     }
 
-    std::regex const& pattern = id_pattern();
     std::unordered_set<std::string> file_keys;
     std::unordered_set<std::string_view> ids;
     file_keys.reserve(games->size());
@@ -103,14 +157,15 @@ void validate_config(toml::table const& table) {
         if (game == nullptr) {
             throw Error("FIELD_TYPE", "游戏条目必须是表");
         }
-        text_field(*game, "name", true, true, true);
-        std::string const* file = text_field(*game, "file", true, true, false);
-        text_field(*game, "sort", false, false, false);
-        text_field(*game, "description", false, false, false);
-        std::string const* cover = text_field(*game, "cover", false, true, false);
-        std::string const* video = text_field(*game, "video", false, true, false);
-        text_field(*game, "launch", false, true, false);
-        std::string const* id = text_field(*game, "id", false, true, false);
+        GameNodes const nodes(*game);
+        text_value(nodes.name, "name", true, true, true);
+        std::string const* file = text_value(nodes.file, "file", true, true, false);
+        text_value(nodes.sort, "sort", false, false, false);
+        text_value(nodes.description, "description", false, false, false);
+        std::string const* cover = text_value(nodes.cover, "cover", false, true, false);
+        std::string const* video = text_value(nodes.video, "video", false, true, false);
+        text_value(nodes.launch, "launch", false, true, false);
+        std::string const* id = text_value(nodes.id, "id", false, true, false);
 
         check_package_path(*file);
         if (cover != nullptr) {
@@ -123,7 +178,7 @@ void validate_config(toml::table const& table) {
             throw Error("DUPLICATE_FILE", "ROM 路径重复：" + *file);
         }
         if (id != nullptr) {
-            if (!std::regex_match(*id, pattern)) {
+            if (!is_lower_uuid(*id)) {
                 throw Error("FIELD_VALUE", "id 必须是小写 UUID");
             }
             if (!ids.insert(*id).second) {

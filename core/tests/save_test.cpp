@@ -4,6 +4,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/stat.h>
 #endif
 
 #include <chrono>
@@ -474,6 +476,21 @@ TEST(SaveDocument, LinkedConfigurationIsRefused) {
     EXPECT_EQ(read_file(dir / "real.toml"), old_text);
     EXPECT_TRUE(fs::is_symlink(dir / "morvesk.toml"));
 }
+
+#ifndef _WIN32
+TEST(SaveDocument, NamedPipeInPlaceOfTheConfigurationIsRefusedWithoutWaiting) {
+    TempDir dir;
+    write_file(dir / "morvesk.toml", old_text);
+    Document d = load(dir.path());
+    edit(d, new_text);
+    fs::remove(dir / "morvesk.toml");
+    ASSERT_EQ(::mkfifo((dir / "morvesk.toml").c_str(), 0600), 0);
+    Error e = caught([&] { save_document(d); });
+    EXPECT_EQ(e.code, "FILE_MISSING");
+    EXPECT_EQ(std::string(e.what()), "文件缺失：morvesk.toml");
+    EXPECT_TRUE(temporaries(dir.path()).empty());
+}
+#endif
 
 #ifdef _WIN32
 HANDLE open_for_writing(fs::path const& file) {
