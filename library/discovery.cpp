@@ -14,6 +14,8 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "core/uuid.hpp"
+#include "importers/esde.hpp"
+#include "importers/pegasus.hpp"
 #include "library/recovery.hpp"
 #include "library/tree.hpp"
 
@@ -79,15 +81,6 @@ bool is_linked_entry(fs::directory_entry const& entry) {
 bool is_skipped_folder_name(std::string const& name) {
     return name.empty() || name.front() == '.' || name == "save" || name == "saves" || name == "media" ||
            name == "gamelists" || name == "downloaded_media";
-}
-
-fs::path pegasus_metadata(fs::path const& folder) {
-    for (char const* name : {"metadata.pegasus.txt", "metadata.txt"}) {
-        if (entry_exists(folder / name)) {
-            return folder / name;
-        }
-    }
-    return {};
 }
 
 std::string ascii_lower(std::string text) {
@@ -210,7 +203,7 @@ private:
 } // namespace
 
 bool is_platform_folder(fs::path const& folder) {
-    return entry_exists(folder / config_file_name) || !pegasus_metadata(folder).empty() ||
+    return entry_exists(folder / config_file_name) || !find_pegasus_metadata(folder).empty() ||
            entry_exists(folder / "gamelist.xml");
 }
 
@@ -258,6 +251,13 @@ Document load_platform(fs::path const& folder, Records records) {
     }
     if (entry_exists(root / config_file_name)) {
         return read_configuration(root);
+    }
+    fs::path const metadata = find_pegasus_metadata(root);
+    if (!metadata.empty()) {
+        return import_pegasus(root, read_text_file(resolve_in_root(root, generic_utf8(metadata.filename()), true)));
+    }
+    if (entry_exists(root / "gamelist.xml")) {
+        return import_esde_gamelist(root, resolve_in_root(root, "gamelist.xml", true), {});
     }
     return scan_roms(root);
 }

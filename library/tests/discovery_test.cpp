@@ -197,6 +197,46 @@ TEST(LoadPlatform, ConfigurationThatIsNoRegularFile) {
     }
 }
 
+TEST(LoadPlatform, SourcePrecedence) {
+    std::string const pegasus = "collection: Peg\n\ngame: A\nfile: a.nes\n";
+    std::string const gamelist =
+        "<?xml version=\"1.0\"?>\n<gameList><game><path>./b.nes</path><name>B</name></game></gameList>\n";
+    TempDir dir;
+    for (char const* folder : {"all", "foreign", "esde", "txt"}) {
+        write_file(dir / folder / "a.nes", "");
+        write_file(dir / folder / "b.nes", "");
+    }
+    write_file(dir / "all/morvesk.toml", config("Own"));
+    write_file(dir / "all/metadata.pegasus.txt", pegasus);
+    write_file(dir / "all/gamelist.xml", gamelist);
+    write_file(dir / "foreign/metadata.pegasus.txt", pegasus);
+    write_file(dir / "foreign/gamelist.xml", gamelist);
+    write_file(dir / "esde/gamelist.xml", gamelist);
+    write_file(dir / "txt/metadata.txt", pegasus);
+
+    EXPECT_EQ(load_platform(dir / "all").format, "Morvesk");
+    Document foreign = load_platform(dir / "foreign");
+    EXPECT_EQ(foreign.format, "Pegasus");
+    EXPECT_EQ(foreign.root, fs::canonical(dir / "foreign"));
+    EXPECT_EQ(foreign.loaded_text, pegasus);
+    Document esde = load_platform(dir / "esde");
+    EXPECT_EQ(esde.format, "ES-DE");
+    EXPECT_EQ(esde.source_path, fs::canonical(dir / "esde/gamelist.xml"));
+    EXPECT_EQ(game_files(esde), (std::vector<std::string>{"b.nes"}));
+    EXPECT_EQ(load_platform(dir / "txt").format, "Pegasus");
+
+    // Each is a platform folder for the walk, listed whatever it holds.
+    EXPECT_EQ(found(dir.path()), (std::vector<std::string>{"all", "esde", "foreign", "txt"}));
+}
+
+TEST(LoadPlatform, ForeignMetadataThatIsNoRegularFile) {
+    TempDir dir;
+    fs::create_directories(dir / "P/metadata.pegasus.txt");
+    fs::create_directories(dir / "Q/gamelist.xml");
+    EXPECT_EQ(caught([&] { load_platform(dir / "P"); }).code, "FILE_MISSING");
+    EXPECT_EQ(caught([&] { load_platform(dir / "Q"); }).code, "FILE_MISSING");
+}
+
 TEST(LoadPlatform, RomScan) {
     TempDir dir;
     fs::path folder = dir / "Game Boy";
