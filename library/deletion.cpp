@@ -1,0 +1,390 @@
+#include "library/deletion.hpp"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <system_error>
+#include <unordered_set>
+
+#include "core/error.hpp"
+#include "core/identity.hpp"
+#include "core/order.hpp"
+#include "core/os.hpp"
+#include "core/paths.hpp"
+#include "core/save.hpp"
+#include "core/text.hpp"
+#include "library/platform_files.hpp"
+
+namespace vorn {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void invalid_selection() {
+    throw Error("SELECTION_INVALID", "游戏选择无效");
+}
+
+std::set<std::uint64_t> listed_positions(Document const& doc, std::vector<std::uint64_t> const& indices) {
+    std::size_t const count = game_count(doc);
+    std::set<std::uint64_t> listed;
+    for (std::uint64_t index : indices) {
+        if (index >= count || !listed.insert(index).second) {
+            invalid_selection();
+        }
+    }
+    return listed;
+}
+
+bool all_digits(std::string_view text, std::size_t at_least) {
+    return text.size() >= at_least &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The text after the dot of a name's extension: sav, srm, state and any digits, ss and at least one
+// digit, rtc, mcr, sra, fla, eep. Lower case only: callers pass lower-cased text.
+bool is_save_extension(std::string_view extension) {
+    static constexpr std::string_view plain[] = {"sav", "srm", "rtc", "mcr", "sra", "fla", "eep"};
+    if (std::find(std::begin(plain), std::end(plain), extension) != std::end(plain)) {
+        return true;
+    }
+    if (extension.starts_with("state")) {
+        return all_digits(extension.substr(5), 0);
+    }
+    if (extension.starts_with("ss")) {
+        return all_digits(extension.substr(2), 1);
+    }
+    return false;
+}
+
+// The folder text of a recorded path: everything before its last "/", or empty.
+std::string parent_text(std::string const& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// The name of a file without its last extension; a name whose only dot is its first character
+// stays whole.
+std::string file_stem(std::string const& file) {
+    std::size_t slash = file.rfind('/');
+    std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+    std::size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+bool nothing_at(fs::path const& location) {
+    std::error_code ignored;
+    return fs::symlink_status(location, ignored).type() == fs::file_type::not_found;
+}
+
+bool nothing_deleted(std::error_code error) {
+    return error == std::errc::no_such_file_or_directory
+#ifdef _WIN32
+           || error.value() == 2 || error.value() == 3 // ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND
+#endif
+        ;
+}
+
+// Keys that remaining games reference, with every folder above them, so that "some key lies
+// inside this folder" is one lookup.
+class References {
+public:
+    void add(std::string key) {
+        for (std::size_t slash = key.find('/'); slash != std::string::npos; slash = key.find('/', slash + 1)) {
+            inside_.emplace(key, 0, slash);
+        }
+        keys_.insert(std::move(key));
+    }
+
+    bool contains(std::string const& key) const { return keys_.contains(key); }
+    bool holds_something_in(std::string const& folder_key) const { return inside_.contains(folder_key); }
+
+private:
+    std::unordered_set<std::string> keys_;
+    std::unordered_set<std::string> inside_;
+};
+
+} // namespace
+
+void sort_deepest_first(std::vector<std::string>& folders) {
+    std::sort(folders.begin(), folders.end(), [](std::string const& a, std::string const& b) {
+        return a.size() != b.size() ? a.size() > b.size() : a < b;
+    });
+}
+
+bool is_save_file(std::string_view key) {
+    if (key.starts_with("save/") || key.starts_with("saves/")) {
+        return true;
+    }
+    // The pattern's extension holds neither "." nor "/", so it can only follow the last dot.
+    std::size_t dot = key.rfind('.');
+    if (dot == std::string_view::npos) {
+        return false;
+    }
+    std::string_view extension = key.substr(dot + 1);
+    return extension.find('/') == std::string_view::npos && is_save_extension(extension);
+}
+
+bool has_save_extension(std::string const& file_name) {
+    std::string extension = os::lower_invariant(generic_utf8(utf8_path(file_name).filename().extension()));
+    return extension.size() > 1 && is_save_extension(std::string_view(extension).substr(1));
+}
+
+bool is_reserved_or_save(std::string const& key) {
+    return is_reserved_path(key) || is_save_file(key);
+}
+
+std::vector<std::uint64_t> missing_rom_games(Document const& doc) {
+    // An unreachable folder must fail here rather than report every game as missing.
+    { fs::directory_iterator listing(doc.root); }
+    PlatformFiles files(doc.root);
+    std::vector<std::uint64_t> missing;
+    std::size_t const count = game_count(doc);
+    for (std::size_t i = 0; i < count; ++i) {
+        fs::path const location = files.resolve(string_field(*game_table(doc, i), "file"), false);
+        if (files.last_gone() || fs::status(location).type() == fs::file_type::not_found) {
+            missing.push_back(i);
+        }
+    }
+    return missing;
+}
+
+std::vector<std::string> plan_game_deletion(Document const& doc, std::uint64_t index) {
+    std::size_t const count = game_count(doc);
+    if (index >= count) {
+        invalid_selection();
+    }
+    PlatformFiles files(doc.root);
+    std::set<std::string> const mine = files.game_files(doc, index, true, nullptr);
+    bool missing_list = false;
+    std::unordered_set<std::string> others;
+    others.reserve(count * 2);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i == index) {
+            continue;
+        }
+        for (std::string const& file : files.game_files(doc, i, true, &missing_list)) {
+            others.insert(path_key(file));
+        }
+    }
+    if (missing_list) {
+        return {};
+    }
+    std::vector<std::string> plan;
+    for (std::string const& path : mine) {
+        std::string const key = path_key(path);
+        if (others.contains(key)) {
+            continue;
+        }
+        if (is_reserved_path(key)) {
+            throw Error("PATH_RESERVED", "不能删除配置或工作文件");
+        }
+        plan.push_back(path);
+    }
+    return plan;
+}
+
+std::vector<std::string> plan_missing_rom_cleanup(Document const& doc, std::vector<std::uint64_t> const& indices) {
+    if (indices.empty()) {
+        return {};
+    }
+    std::set<std::uint64_t> const listed = listed_positions(doc, indices);
+    PlatformFiles files(doc.root);
+    std::unordered_set<std::string> referenced;
+    std::map<std::string, std::string> candidates; // key -> the first recorded spelling
+    bool missing_list = false;
+    std::size_t const count = game_count(doc);
+    for (std::size_t i = 0; i < count; ++i) {
+        bool const removed = listed.contains(i);
+        std::string const file = string_field(*game_table(doc, i), "file");
+        referenced.insert(path_key(file));
+        fs::path const location = files.resolve(file, false);
+        if (!files.is_folder(location)) {
+            for (std::string const& dependency : files.dependencies(file, true, removed ? nullptr : &missing_list)) {
+                referenced.insert(path_key(dependency));
+            }
+        }
+        auto const [cover, video] = files.media(doc, i);
+        for (std::string const* medium : {&cover, &video}) {
+            if (medium->empty()) {
+                continue;
+            }
+            std::string key = path_key(*medium);
+            if (removed) {
+                candidates.try_emplace(std::move(key), *medium);
+            } else {
+                referenced.insert(std::move(key));
+            }
+        }
+    }
+    if (missing_list) {
+        return {};
+    }
+    std::vector<std::string> plan;
+    for (auto const& [key, path] : candidates) {
+        if (referenced.contains(key)) {
+            continue;
+        }
+        if (is_reserved_or_save(key)) {
+            throw Error("PATH_RESERVED", "不能删除配置、工作文件或存档：" + path);
+        }
+        plan.push_back(path);
+    }
+    return plan;
+}
+
+std::vector<std::string> exclusive_files(Document const& doc, std::vector<std::uint64_t> const& indices) {
+    std::set<std::uint64_t> const listed = listed_positions(doc, indices);
+    if (listed.empty()) {
+        return {};
+    }
+    PlatformFiles files(doc.root);
+    References others;
+    std::set<std::string> candidates;
+    bool missing_list = false;
+    std::size_t const count = game_count(doc);
+    for (std::size_t i = 0; i < count; ++i) {
+        bool const removed = listed.contains(i);
+        toml::table const& game = *game_table(doc, i);
+        std::vector<std::string> own;
+        auto const [cover, video] = files.media(doc, i);
+        for (std::string const* medium : {&cover, &video}) {
+            if (medium->empty()) {
+                continue;
+            }
+            if (!removed) {
+                others.add(path_key(*medium));
+            }
+            for (std::string folder = parent_text(*medium); path_key(folder).starts_with("media/");
+                 folder = parent_text(folder)) {
+                own.push_back(folder);
+            }
+        }
+        std::string const file = string_field(game, "file");
+        for (std::string const& name : {safe_file_name(string_field(game, "name")), file_stem(file)}) {
+            std::string folder = "media/" + name;
+            try {
+                check_package_path(folder);
+            } catch (Error const&) {
+                continue;
+            }
+            if (!removed) {
+                others.add(path_key(folder));
+            }
+            own.push_back(std::move(folder));
+        }
+        if (removed) {
+            candidates.insert(own.begin(), own.end());
+            continue;
+        }
+        others.add(path_key(file));
+        fs::path const location = files.resolve(file, false);
+        if (!files.is_folder(location)) {
+            for (std::string const& dependency : files.dependencies(file, true, &missing_list)) {
+                others.add(path_key(dependency));
+            }
+        }
+    }
+    if (missing_list) {
+        return {};
+    }
+    std::vector<std::string> kept;
+    for (std::string const& folder : candidates) {
+        std::string const key = path_key(folder);
+        bool used = others.holds_something_in(key);
+        for (std::string up = key; !used && !up.empty(); up = parent_text(up)) {
+            used = others.contains(up);
+        }
+        if (!used) {
+            kept.push_back(folder);
+        }
+    }
+    sort_deepest_first(kept);
+    return kept;
+}
+
+void delete_games(Document& doc, std::vector<std::uint64_t> const& indices, std::vector<std::string> const& files) {
+    std::vector<std::string> const folders = exclusive_files(doc, indices);
+
+    // What each planned file is now, so that a file another program replaces or rewrites after
+    // this point is left alone.
+    std::map<std::string, FileIdentity> planned;
+    for (std::string const& path : files) {
+        if (nothing_at(resolve_in_root(doc.root, path, false))) {
+            continue;
+        }
+        fs::path const location = resolve_in_root(doc.root, path, true);
+        os::FileInfo info;
+        if (std::error_code error = os::entry_info(location, info)) {
+            throw fs::filesystem_error("delete_games", location, error);
+        }
+        if (info.links >= 2) {
+            throw Error("PATH_LINK", "不删除硬链接文件");
+        }
+        planned[path] = file_identity(resolve_in_root(doc.root, path, true));
+    }
+
+    Document edited(doc);
+    remove_games(edited, indices);
+    save_document(edited);
+    doc = std::move(edited);
+
+    for (auto const& [path, identity] : planned) {
+        try {
+            fs::path const location = resolve_in_root(doc.root, path, true);
+            // Every field counts: a file replaced under the same name differs in its index even
+            // when size and time stamp were carried over.
+            if (file_identity(location) != identity) {
+                throw Error("FILE_CHANGED", "文件已被其他程序修改");
+            }
+            if (std::error_code error = os::remove_file(location)) {
+                if (nothing_deleted(error)) {
+                    throw Error("IO_DELETE", "文件未删除");
+                }
+                throw fs::filesystem_error("delete_games", location, error);
+            }
+        } catch (std::exception const& failure) {
+            throw Error("IO_DELETE", "游戏记录已移除，但文件删除未完成，请检查占用或权限：" +
+                                         generic_utf8(doc.root / utf8_path(path)) + "\n" + failure.what());
+        }
+    }
+
+    for (std::string const& folder : folders) {
+        try {
+            fs::path const location = resolve_in_root(doc.root, folder, false);
+            if (fs::is_directory(fs::symlink_status(location)) && fs::is_empty(location)) {
+                if (std::error_code error = os::remove_empty_directory(location)) {
+                    throw fs::filesystem_error("delete_games", location, error);
+                }
+            }
+        } catch (Error const& failure) {
+            if (failure.code == "PATH_LINK") {
+                continue;
+            }
+            throw;
+        } catch (std::exception const& failure) {
+            throw Error("IO_DELETE", "游戏记录已移除，但媒体目录清理未完成：" + folder + "\n" + failure.what());
+        }
+    }
+}
+
+void delete_game(Document& doc, std::uint64_t index) {
+    if (index >= game_count(doc)) {
+        invalid_selection();
+    }
+    if (doc.dirty || doc.format != "Morvesk") {
+        save_document(doc);
+    }
+    std::vector<std::string> const plan = plan_game_deletion(doc, index);
+    delete_games(doc, {index}, plan);
+}
+
+void remove_missing_rom_games(Document& doc, std::vector<std::uint64_t> const& indices) {
+    if (indices.empty()) {
+        return;
+    }
+    std::vector<std::string> const plan = plan_missing_rom_cleanup(doc, indices);
+    delete_games(doc, indices, plan);
+}
+
+} // namespace vorn
