@@ -105,6 +105,12 @@ std::string trim_space(std::string const& text) {
 }
 
 std::string path_key(std::string const& path) {
+    std::string key;
+    path_key_into(path, key);
+    return key;
+}
+
+void path_key_into(std::string const& path, std::string& key) {
     std::string lowered;
     std::string_view text = path;
     if (!is_ascii(path)) {
@@ -117,7 +123,7 @@ std::string path_key(std::string const& path) {
     // Lower-cased (the invariant mapping folds exactly A-Z among the ASCII characters), with "/"
     // separators, and each segment without the trailing dots and blanks that Windows drops when it
     // opens a name: "a.zip." and "a.zip " open "a.zip".
-    std::string key;
+    key.clear();
     key.reserve(text.size());
     std::size_t segment_start = 0;
     auto end_segment = [&] {
@@ -135,7 +141,6 @@ std::string path_key(std::string const& path) {
         }
     }
     end_segment();
-    return key;
 }
 
 bool is_device_name(std::string_view segment) {

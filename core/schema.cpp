@@ -1,8 +1,10 @@
 #include "core/schema.hpp"
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 #include "core/error.hpp"
 #include "core/paths.hpp"
@@ -116,6 +118,76 @@ bool is_lower_uuid(std::string_view text) {
     return true;
 }
 
+// The value of a lower-case UUID's 32 hexadecimal digits: two such texts are equal exactly when
+// their values are.
+struct Uuid {
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+};
+
+Uuid uuid_value(std::string_view text) {
+    Uuid value;
+    int digits = 0;
+    for (char c : text) {
+        if (c == '-') {
+            continue;
+        }
+        auto const nibble = static_cast<std::uint64_t>(c <= '9' ? c - '0' : c - 'a' + 10);
+        std::uint64_t& half = digits < 16 ? value.high : value.low;
+        half = (half << 4) | nibble;
+        ++digits;
+    }
+    return value;
+}
+
+// Open addressing with linear probing, sized once for every game, so that checking 100000 games
+// for duplicates allocates nothing per game.
+template <typename Entry>
+class FlatSet {
+public:
+    explicit FlatSet(std::size_t count) {
+        std::size_t capacity = 16;
+        while (capacity < count * 2) {
+            capacity *= 2;
+        }
+        slots_.resize(capacity);
+        mask_ = capacity - 1;
+    }
+
+    // Inserts `entry` unless `same` finds an equal one among those with the same hash.
+    template <typename Same>
+    bool insert(std::uint64_t hash, Entry const& entry, Same const& same) {
+        for (std::size_t i = static_cast<std::size_t>(hash) & mask_;; i = (i + 1) & mask_) {
+            Slot& slot = slots_[i];
+            if (!slot.used) {
+                slot = {hash, entry, true};
+                return true;
+            }
+            if (slot.hash == hash && same(slot.entry)) {
+                return false;
+            }
+        }
+    }
+
+private:
+    struct Slot {
+        std::uint64_t hash = 0;
+        Entry entry{};
+        bool used = false;
+    };
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+};
+
+std::uint64_t mix(std::uint64_t x) {
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ULL;
+    x ^= x >> 33;
+    return x;
+}
+
 } // namespace
 
 void check_text_field(toml::table const& table, char const* key, bool required, bool non_empty, bool no_control) {
@@ -148,10 +220,12 @@ void validate_config(toml::table const& table) {
         throw Error("GAME_LIMIT", "游戏条目超过 100000");
     }
 
-    std::unordered_set<std::string> file_keys;
-    std::unordered_set<std::string_view> ids;
-    file_keys.reserve(games->size());
-    ids.reserve(games->size());
+    // Seen file keys, by their hash and the `file` text they came from (a key is made again only
+    // when two hashes meet); seen ids, by their value.
+    FlatSet<std::string const*> file_keys(games->size());
+    FlatSet<Uuid> ids(games->size());
+    std::string key;
+    std::string other_key;
     for (toml::node const& entry : *games) {
         toml::table const* game = entry.as_table();
         if (game == nullptr) {
@@ -174,14 +248,23 @@ void validate_config(toml::table const& table) {
         if (video != nullptr) {
             check_package_path(*video);
         }
-        if (!file_keys.insert(path_key(*file)).second) {
+        path_key_into(*file, key);
+        bool const new_file = file_keys.insert(std::hash<std::string_view>{}(key), file, [&](std::string const* seen) {
+            path_key_into(*seen, other_key);
+            return other_key == key;
+        });
+        if (!new_file) {
             throw Error("DUPLICATE_FILE", "ROM 路径重复：" + *file);
         }
         if (id != nullptr) {
             if (!is_lower_uuid(*id)) {
                 throw Error("FIELD_VALUE", "id 必须是小写 UUID");
             }
-            if (!ids.insert(*id).second) {
+            Uuid const value = uuid_value(*id);
+            bool const new_id = ids.insert(mix(value.high ^ mix(value.low)), value, [&](Uuid const& seen) {
+                return seen.high == value.high && seen.low == value.low;
+            });
+            if (!new_id) {
                 throw Error("DUPLICATE_ID", "游戏 id 重复");
             }
         }
