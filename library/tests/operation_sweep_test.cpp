@@ -15,6 +15,7 @@
 #include "library/deletion.hpp"
 #include "library/discovery.hpp"
 #include "library/export.hpp"
+#include "library/replace_rom.hpp"
 #include "library/tests/sweep_checks.hpp"
 #include "tests/support/crash_sweep.hpp"
 #include "tests/support/errors.hpp"
@@ -49,7 +50,7 @@ void write_three_games(fs::path const& platform) {
 
 // Sweeps an operation on the platform dir/"platform".
 void sweep_one_platform(std::string const& operation, std::function<void(fs::path const&)> const& prepare,
-                        std::function<void(Document&)> const& operate) {
+                        std::function<void(Document&, fs::path const&)> const& operate) {
     PlatformStates states;
     CrashSweep sweep;
     sweep.operation = operation;
@@ -59,7 +60,7 @@ void sweep_one_platform(std::string const& operation, std::function<void(fs::pat
     };
     sweep.run = [&](fs::path const& dir) {
         Document document = load_platform(dir / "platform");
-        operate(document);
+        operate(document, dir);
     };
     sweep.after_success = [&](fs::path const& dir) { states.after(dir / "platform"); };
     auto check = [&](fs::path const& dir, SweepOutcome const&) { states.expect_old_or_new(dir / "platform"); };
@@ -69,12 +70,26 @@ void sweep_one_platform(std::string const& operation, std::function<void(fs::pat
 }
 
 TEST(OperationSweep, DeletingAGame) {
-    sweep_one_platform("deleting a game", write_three_games, [](Document& doc) { delete_game(doc, 0); });
+    sweep_one_platform("deleting a game", write_three_games,
+                       [](Document& doc, fs::path const&) { delete_game(doc, 0); });
 }
 
 TEST(OperationSweep, RemovingGamesWhoseRomIsMissing) {
     sweep_one_platform("removing games whose ROM is missing", write_three_games,
-                       [](Document& doc) { remove_missing_rom_games(doc, missing_rom_games(doc)); });
+                       [](Document& doc, fs::path const&) { remove_missing_rom_games(doc, missing_rom_games(doc)); });
+}
+
+TEST(OperationSweep, ReplacingARom) {
+    sweep_one_platform(
+        "replacing a ROM",
+        [](fs::path const& platform) {
+            write_three_games(platform);
+            write_file(platform.parent_path() / "picked/new.cue", "FILE \"new.bin\" BINARY\n");
+            write_file(platform.parent_path() / "picked/new.bin", "new track");
+        },
+        [](Document& doc, fs::path const& dir) {
+            replace_rom(doc, 0, dir / "picked/new.cue", {}, nullptr, {}, nullptr);
+        });
 }
 
 TEST(OperationSweep, DeletingFromPegasusMetadata) {
@@ -87,7 +102,7 @@ TEST(OperationSweep, DeletingFromPegasusMetadata) {
             write_file(platform / "b.nes", "b rom");
             write_file(platform / "media/A/cover.png", "a cover");
         },
-        [](Document& doc) { delete_game(doc, 0); });
+        [](Document& doc, fs::path const&) { delete_game(doc, 0); });
 }
 
 TEST(OperationSweep, DeletingFromARomScan) {
@@ -97,7 +112,7 @@ TEST(OperationSweep, DeletingFromARomScan) {
             write_file(platform / "a.nes", "a rom");
             write_file(platform / "b.nes", "b rom");
         },
-        [](Document& doc) {
+        [](Document& doc, fs::path const&) {
             ASSERT_EQ(doc.format, "ROM");
             delete_game(doc, 0);
         });

@@ -31,7 +31,10 @@ public:
         old_text_ = mask_uuids(load_platform(platform).text);
     }
 
-    void after(std::filesystem::path const& platform) { new_text_ = mask_uuids(load_platform(platform).text); }
+    void after(std::filesystem::path const& platform) {
+        after_ = picture_tree(platform);
+        new_text_ = mask_uuids(load_platform(platform).text);
+    }
 
     std::string const& old_text() const { return old_text_; }
     std::string const& new_text() const { return new_text_; }
@@ -53,12 +56,13 @@ public:
             // Nothing is deleted before the new configuration is in place.
             expect_nothing_lost(before_, tree, kept_work_prefixes());
         }
-        expect_recorded_files_kept(now, tree);
+        // The files of the configuration in effect, as they were in the state it belongs to.
+        expect_recorded_files_kept(now, is_new ? after_ : before_, tree);
         return is_new;
     }
 
 private:
-    void expect_recorded_files_kept(Document const& now, Tree const& tree) const {
+    static void expect_recorded_files_kept(Document const& now, Tree const& reference, Tree const& tree) {
         std::multiset<std::string> kept;
         for (auto const& [path, entry] : tree) {
             if (in_work_folder(path, kept_work_prefixes()) && entry.content != "<dir>") {
@@ -74,8 +78,8 @@ private:
                 ADD_FAILURE() << "files of game " << i << ": " << error.what();
             }
             for (std::string const& file : files) {
-                auto const was = before_.find(file);
-                if (was == before_.end() || was->second.content == "<dir>") {
+                auto const was = reference.find(file);
+                if (was == reference.end() || was->second.content == "<dir>") {
                     continue;
                 }
                 auto const is = tree.find(file);
@@ -86,6 +90,7 @@ private:
     }
 
     Tree before_;
+    Tree after_;
     std::string old_text_;
     std::string new_text_;
 };
