@@ -17,6 +17,7 @@
 #include "library/export.hpp"
 #include "library/replace_rom.hpp"
 #include "library/tests/sweep_checks.hpp"
+#include "library/transfer.hpp"
 #include "tests/support/crash_sweep.hpp"
 #include "tests/support/errors.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -116,6 +117,50 @@ TEST(OperationSweep, DeletingFromARomScan) {
             ASSERT_EQ(doc.format, "ROM");
             delete_game(doc, 0);
         });
+}
+
+bool holds_game(Document const& doc, std::string const& name) {
+    for (std::size_t i = 0; i < game_count(doc); ++i) {
+        if (string_field(*game_table(doc, i), "name") == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(OperationSweep, MovingAGame) {
+    PlatformStates source;
+    PlatformStates target;
+    CrashSweep sweep;
+    sweep.operation = "moving a game";
+    sweep.prepare = [&](fs::path const& dir) {
+        write_three_games(dir / "source");
+        write_file(dir / "source/roms/gone.nes", "no longer gone"); // a missing ROM refuses the move
+        write_file(dir / "target" / config_file_name,
+                   "platform = \"Other\"\n[[games]]\nname = \"Zelda\"\nfile = \"zelda.nes\"\n");
+        write_file(dir / "target/zelda.nes", "zelda rom");
+        fs::create_directories(dir / "target/games/Mario");
+        source.before(dir / "source");
+        target.before(dir / "target");
+    };
+    sweep.run = [&](fs::path const& dir) {
+        Document from = load_platform(dir / "source");
+        Document to = load_platform(dir / "target");
+        transfer_game(from, 0, to, {}, {});
+    };
+    sweep.after_success = [&](fs::path const& dir) {
+        source.after(dir / "source");
+        target.after(dir / "target");
+    };
+    auto check = [&](fs::path const& dir, SweepOutcome const&) {
+        source.expect_old_or_new(dir / "source");
+        target.expect_old_or_new(dir / "target");
+        EXPECT_TRUE(holds_game(load_platform(dir / "source"), "Mario") ||
+                    holds_game(load_platform(dir / "target"), "Mario"));
+    };
+    sweep.after_cut = check;
+    sweep.after_failure = check;
+    EXPECT_GT(testing::run_crash_sweep(sweep), 10u);
 }
 
 TEST(OperationSweep, ExportingGames) {
