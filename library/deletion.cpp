@@ -85,23 +85,36 @@ bool nothing_deleted(std::error_code error) {
         ;
 }
 
-// Keys that remaining games reference, with every folder above them, so that "some key lies
-// inside this folder" is one lookup.
+struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
+};
+
+using KeySet = std::unordered_set<std::string, KeyHash, std::equal_to<>>;
+
+// Keys that remaining games reference, with every folder under "media/" that holds one of them,
+// so that "some key lies inside this media folder" is one lookup. Only media folders are ever
+// asked about.
 class References {
 public:
     void add(std::string key) {
-        for (std::size_t slash = key.find('/'); slash != std::string::npos; slash = key.find('/', slash + 1)) {
-            inside_.emplace(key, 0, slash);
+        if (key.starts_with("media/")) {
+            std::string_view const text = key;
+            for (std::size_t slash = key.find('/'); slash != std::string::npos; slash = key.find('/', slash + 1)) {
+                if (!inside_.contains(text.substr(0, slash))) {
+                    inside_.emplace(text.substr(0, slash));
+                }
+            }
         }
         keys_.insert(std::move(key));
     }
 
-    bool contains(std::string const& key) const { return keys_.contains(key); }
-    bool holds_something_in(std::string const& folder_key) const { return inside_.contains(folder_key); }
+    bool contains(std::string_view key) const { return keys_.contains(key); }
+    bool holds_something_in(std::string_view folder_key) const { return inside_.contains(folder_key); }
 
 private:
-    std::unordered_set<std::string> keys_;
-    std::unordered_set<std::string> inside_;
+    KeySet keys_;
+    KeySet inside_;
 };
 
 } // namespace
@@ -149,12 +162,13 @@ std::vector<std::uint64_t> missing_rom_games(Document const& doc) {
     return missing;
 }
 
-std::vector<std::string> plan_game_deletion(Document const& doc, std::uint64_t index) {
+namespace {
+
+std::vector<std::string> plan_deletion(Document const& doc, std::uint64_t index, PlatformFiles& files) {
     std::size_t const count = game_count(doc);
     if (index >= count) {
         invalid_selection();
     }
-    PlatformFiles files(doc.root);
     std::set<std::string> const mine = files.game_files(doc, index, true, nullptr);
     bool missing_list = false;
     std::unordered_set<std::string> others;
@@ -184,6 +198,13 @@ std::vector<std::string> plan_game_deletion(Document const& doc, std::uint64_t i
     return plan;
 }
 
+} // namespace
+
+std::vector<std::string> plan_game_deletion(Document const& doc, std::uint64_t index) {
+    PlatformFiles files(doc.root);
+    return plan_deletion(doc, index, files);
+}
+
 std::vector<std::string> plan_missing_rom_cleanup(Document const& doc, std::vector<std::uint64_t> const& indices) {
     if (indices.empty()) {
         return {};
@@ -198,8 +219,7 @@ std::vector<std::string> plan_missing_rom_cleanup(Document const& doc, std::vect
         bool const removed = listed.contains(i);
         std::string const file = string_field(*game_table(doc, i), "file");
         referenced.insert(path_key(file));
-        fs::path const location = files.resolve(file, false);
-        if (!files.is_folder(location)) {
+        if (files.entry_type(file) != fs::file_type::directory) {
             for (std::string const& dependency : files.dependencies(file, true, removed ? nullptr : &missing_list)) {
                 referenced.insert(path_key(dependency));
             }
@@ -233,12 +253,14 @@ std::vector<std::string> plan_missing_rom_cleanup(Document const& doc, std::vect
     return plan;
 }
 
-std::vector<std::string> exclusive_files(Document const& doc, std::vector<std::uint64_t> const& indices) {
+namespace {
+
+std::vector<std::string> exclusive_folders(Document const& doc, std::vector<std::uint64_t> const& indices,
+                                           PlatformFiles& files) {
     std::set<std::uint64_t> const listed = listed_positions(doc, indices);
     if (listed.empty()) {
         return {};
     }
-    PlatformFiles files(doc.root);
     References others;
     std::set<std::string> candidates;
     bool missing_list = false;
@@ -278,8 +300,7 @@ std::vector<std::string> exclusive_files(Document const& doc, std::vector<std::u
             continue;
         }
         others.add(path_key(file));
-        fs::path const location = files.resolve(file, false);
-        if (!files.is_folder(location)) {
+        if (files.entry_type(file) != fs::file_type::directory) {
             for (std::string const& dependency : files.dependencies(file, true, &missing_list)) {
                 others.add(path_key(dependency));
             }
@@ -303,8 +324,39 @@ std::vector<std::string> exclusive_files(Document const& doc, std::vector<std::u
     return kept;
 }
 
-void delete_games(Document& doc, std::vector<std::uint64_t> const& indices, std::vector<std::string> const& files) {
-    std::vector<std::string> const folders = exclusive_files(doc, indices);
+// The document without the games, saved; `doc` is left as it was when anything fails. The games
+// are cut from a document that borrows `doc`'s tree instead of parsing a copy of 100000 games
+// only to read it: the cut reads the tree and replaces it, and a failure gives it back (or, once
+// it is replaced, parses `doc`'s unchanged text again).
+void save_without(Document& doc, std::vector<std::uint64_t> const& indices) {
+    Document edited;
+    edited.root = doc.root;
+    edited.source_path = doc.source_path;
+    edited.loaded_text = doc.loaded_text;
+    edited.text = doc.text;
+    edited.format = doc.format;
+    edited.media_sources = doc.media_sources;
+    edited.warnings = doc.warnings;
+    edited.dirty = doc.dirty;
+    edited.table = std::move(doc.table);
+    try {
+        remove_games(edited, indices);
+    } catch (...) {
+        doc.table = std::move(edited.table);
+        throw;
+    }
+    try {
+        save_document(edited);
+    } catch (...) {
+        doc.table = parse_config_text(doc.text);
+        throw;
+    }
+    doc = std::move(edited);
+}
+
+void delete_planned(Document& doc, std::vector<std::uint64_t> const& indices, std::vector<std::string> const& files,
+                    PlatformFiles& walk) {
+    std::vector<std::string> const folders = exclusive_folders(doc, indices, walk);
 
     // What each planned file is now, so that a file another program replaces or rewrites after
     // this point is left alone.
@@ -324,10 +376,7 @@ void delete_games(Document& doc, std::vector<std::uint64_t> const& indices, std:
         planned[path] = file_identity(resolve_in_root(doc.root, path, true));
     }
 
-    Document edited(doc);
-    remove_games(edited, indices);
-    save_document(edited);
-    doc = std::move(edited);
+    save_without(doc, indices);
 
     for (auto const& [path, identity] : planned) {
         try {
@@ -368,6 +417,18 @@ void delete_games(Document& doc, std::vector<std::uint64_t> const& indices, std:
     }
 }
 
+} // namespace
+
+std::vector<std::string> exclusive_files(Document const& doc, std::vector<std::uint64_t> const& indices) {
+    PlatformFiles files(doc.root);
+    return exclusive_folders(doc, indices, files);
+}
+
+void delete_games(Document& doc, std::vector<std::uint64_t> const& indices, std::vector<std::string> const& files) {
+    PlatformFiles walk(doc.root);
+    delete_planned(doc, indices, files, walk);
+}
+
 void delete_game(Document& doc, std::uint64_t index) {
     if (index >= game_count(doc)) {
         invalid_selection();
@@ -375,8 +436,10 @@ void delete_game(Document& doc, std::uint64_t index) {
     if (doc.dirty || doc.format != "Morvesk") {
         save_document(doc);
     }
-    std::vector<std::string> const plan = plan_game_deletion(doc, index);
-    delete_games(doc, {index}, plan);
+    // One walk for both passes over the platform: each folder and file is examined once.
+    PlatformFiles walk(doc.root);
+    std::vector<std::string> const plan = plan_deletion(doc, index, walk);
+    delete_planned(doc, {index}, plan, walk);
 }
 
 void remove_missing_rom_games(Document& doc, std::vector<std::uint64_t> const& indices) {

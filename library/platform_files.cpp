@@ -68,7 +68,7 @@ PlatformFiles::Folder const& PlatformFiles::folder(std::string const& relative) 
     return folders_.emplace(relative, state).first->second;
 }
 
-fs::path PlatformFiles::resolve(std::string_view path, bool require_file) {
+bool PlatformFiles::walk(std::string_view path) {
     check_package_path(path);
     for (std::size_t start = 0; start <= path.size();) {
         std::size_t end = std::min(path.find('/', start), path.size());
@@ -77,30 +77,41 @@ fs::path PlatformFiles::resolve(std::string_view path, bool require_file) {
         }
         start = end + 1;
     }
-    fs::path location = canonical_root() / utf8_path(path);
-    location.make_preferred();
-    bool gone = false;
-    std::string prefix;
     for (std::size_t end = path.find('/'); end != std::string_view::npos; end = path.find('/', end + 1)) {
-        prefix.assign(path.substr(0, end));
-        Folder const& state = folder(prefix);
+        prefix_.assign(path.substr(0, end));
+        Folder const& state = folder(prefix_);
         if (state.link) {
             throw Error("PATH_LINK", "不支持链接：" + std::string(path));
         }
         if (state.missing) {
-            gone = true;
-            break;
+            return true;
         }
     }
+    return false;
+}
+
+fs::path PlatformFiles::location_of(std::string_view path) {
+    fs::path location = canonical_root() / utf8_path(path);
+    location.make_preferred();
+    return location;
+}
+
+void PlatformFiles::refuse_final_link(fs::path const& location, std::string_view path) {
+    std::error_code error;
+    bool const link = os::is_link(location, error);
+    if (error) {
+        throw fs::filesystem_error("resolve_in_root", location, error);
+    }
+    if (link) {
+        throw Error("PATH_LINK", "不支持链接：" + std::string(path));
+    }
+}
+
+fs::path PlatformFiles::resolve(std::string_view path, bool require_file) {
+    bool const gone = walk(path);
+    fs::path location = location_of(path);
     if (!gone) {
-        std::error_code error;
-        bool link = os::is_link(location, error);
-        if (error) {
-            throw fs::filesystem_error("resolve_in_root", location, error);
-        }
-        if (link) {
-            throw Error("PATH_LINK", "不支持链接：" + std::string(path));
-        }
+        refuse_final_link(location, path);
     }
     if (require_file && (gone || !is_regular(location))) {
         throw Error("FILE_MISSING", "文件缺失：" + std::string(path));
@@ -113,20 +124,49 @@ bool PlatformFiles::exists(fs::path const& location) {
     return !is_missing(location);
 }
 
+fs::file_type PlatformFiles::entry_type(std::string const& path) {
+    auto known = entry_types_.find(path);
+    if (known != entry_types_.end()) {
+        return known->second;
+    }
+    fs::file_type type = fs::file_type::not_found;
+    if (!walk(path)) {
+        fs::path const location = location_of(path);
+#ifdef _WIN32
+        // Windows also counts junctions and other reparse points as links, which only the seam
+        // reports; once the entry is known to be none, its status is that of the entry itself.
+        refuse_final_link(location, path);
+        std::error_code ignored;
+        type = fs::status(location, ignored).type();
+#else
+        // A POSIX link is exactly what lstat reports as one, so one query answers both questions.
+        std::error_code error;
+        type = fs::symlink_status(location, error).type();
+        if (type == fs::file_type::none) {
+            throw fs::filesystem_error("resolve_in_root", location, error);
+        }
+        if (type == fs::file_type::symlink) {
+            throw Error("PATH_LINK", "不支持链接：" + path);
+        }
+#endif
+        if (type == fs::file_type::none) {
+            type = fs::file_type::unknown;
+        }
+    }
+    entry_types_.emplace(path, type);
+    return type;
+}
+
 std::vector<std::string> PlatformFiles::dependencies(std::string const& file, bool keep_missing, bool* missing_list) {
     if (disc_list_kind(last_segment(file)) != DiscListKind::none) {
         // Lists are read rarely and in full; their own walk handles depth, cycles and limits.
         return collect_dependencies(root_, file, keep_missing, missing_list);
     }
-    fs::path const location = resolve(file, false);
-    bool const gone = last_gone_;
-    if (keep_missing && (gone || is_missing(location))) {
+    fs::file_type const type = entry_type(file);
+    if (type == fs::file_type::regular || (keep_missing && type == fs::file_type::not_found)) {
         return {file};
     }
-    if (gone || !is_regular(location)) {
-        throw Error("FILE_MISSING", "文件缺失：" + file);
-    }
-    return {file};
+    throw Error("FILE_MISSING", "文件缺失：" + file);
 }
 
 bool PlatformFiles::is_directory(fs::path const& location) {
@@ -148,13 +188,21 @@ void PlatformFiles::default_media(std::string const& name, std::string const& fi
             continue;
         }
         tried = std::move(key);
-        fs::path location;
+        std::string const folder_text = "media/" + candidate;
         try {
-            location = resolve("media/" + candidate, false);
+            if (walk(folder_text)) {
+                continue;
+            }
         } catch (Error const&) {
             continue;
         }
-        if (last_gone_ || !is_directory(location)) {
+        fs::path const location = location_of(folder_text);
+        try {
+            refuse_final_link(location, folder_text);
+        } catch (Error const&) {
+            continue;
+        }
+        if (!is_directory(location)) {
             continue;
         }
         probe_media(root_, location, candidate, cover, cover_names);
@@ -163,6 +211,16 @@ void PlatformFiles::default_media(std::string const& name, std::string const& fi
 }
 
 std::pair<std::string, std::string> PlatformFiles::media(Document const& document, std::uint64_t index) {
+    if (media_of_ != &document) {
+        media_of_ = &document;
+        media_.clear();
+    }
+    if (index < media_.size() && media_[index]) {
+        return *media_[index];
+    }
+    if (media_.size() <= index) {
+        media_.resize(game_count(document));
+    }
     toml::table const& game = *game_table(document, static_cast<std::size_t>(index));
     std::pair<std::string, std::string> result;
     bool const has_cover = game.contains("cover");
@@ -176,6 +234,9 @@ std::pair<std::string, std::string> PlatformFiles::media(Document const& documen
     if (!has_cover || !has_video) {
         default_media(string_field(game, "name"), string_field(game, "file"), has_cover ? nullptr : &result.first,
                       has_video ? nullptr : &result.second);
+    }
+    if (index < media_.size()) {
+        media_[index] = result;
     }
     return result;
 }
@@ -192,12 +253,9 @@ std::set<std::string> PlatformFiles::game_files(Document const& document, std::u
         if (medium->empty()) {
             continue;
         }
-        fs::path const location = resolve(*medium, false);
-        bool const gone = last_gone_;
-        if (!keep_missing || !(gone || is_missing(location))) {
-            if (gone || !is_regular(location)) {
-                throw Error("FILE_MISSING", "文件缺失：" + *medium);
-            }
+        fs::file_type const type = entry_type(*medium);
+        if (type != fs::file_type::regular && !(keep_missing && type == fs::file_type::not_found)) {
+            throw Error("FILE_MISSING", "文件缺失：" + *medium);
         }
         files.insert(std::move(*medium));
     }

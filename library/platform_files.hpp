@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -39,8 +40,10 @@ public:
     // Whether something exists at a location `resolve` returned (links are not followed).
     bool exists(std::filesystem::path const& location);
 
-    // Whether a location `resolve` returned is an existing folder.
-    bool is_folder(std::filesystem::path const& location) { return !last_gone_ && is_directory(location); }
+    // The kind of the entry at a recorded path (not_found when nothing is there), after the
+    // checks of resolve_in_root; remembered for the rest of the pass, since a planning pass asks
+    // about the same files more than once.
+    std::filesystem::file_type entry_type(std::string const& path);
 
     // collect_dependencies(root, file, keep_missing, missing_list).
     std::vector<std::string> dependencies(std::string const& file, bool keep_missing, bool* missing_list);
@@ -59,6 +62,12 @@ private:
     };
 
     std::filesystem::path const& canonical_root();
+    // The link checks of resolve_in_root for the folders on the way to `path`; true when one of
+    // them is missing (or no folder), so that nothing exists at the path.
+    bool walk(std::string_view path);
+    std::filesystem::path location_of(std::string_view path);
+    void refuse_final_link(std::filesystem::path const& location, std::string_view path);
+
     // The state of a folder on the way to an entry, `relative` being its "/" text.
     Folder const& folder(std::string const& relative);
     // The default media of a game, as find_default_media finds them.
@@ -71,6 +80,11 @@ private:
     // Whether the last `resolve` met a missing folder on the way (nothing exists there then).
     bool last_gone_ = false;
     std::unordered_map<std::string, Folder> folders_;
+    std::unordered_map<std::string, std::filesystem::file_type> entry_types_;
+    // The media found for each game of the document last asked about.
+    Document const* media_of_ = nullptr;
+    std::vector<std::optional<std::pair<std::string, std::string>>> media_;
+    std::string prefix_;
 };
 
 } // namespace vorn
