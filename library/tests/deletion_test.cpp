@@ -346,3 +346,75 @@ TEST(RemoveMissingRomGames, CoversGoRomsAndSavesStay) {
 
 } // namespace
 } // namespace vorn
+
+namespace vorn {
+namespace {
+
+// A copy of a platform folder as the device library mirrors a handheld: the configuration and
+// the disc lists with their bytes, every other file an empty placeholder.
+void mirror_with_placeholders(fs::path const& from, fs::path const& to) {
+    for (fs::directory_entry const& entry : fs::recursive_directory_iterator(from)) {
+        fs::path const place = to / entry.path().lexically_relative(from);
+        if (entry.is_directory()) {
+            fs::create_directories(place);
+            continue;
+        }
+        std::string const name = generic_utf8(entry.path().filename());
+        bool const kept = name == config_file_name || name.ends_with(".cue") || name.ends_with(".m3u");
+        write_file(place, kept ? read_file(entry.path()) : std::string());
+    }
+}
+
+// What every planner answers for a platform, game by game, as one comparable text.
+std::string planner_answers(Document const& doc) {
+    std::string text;
+    auto append = [&](char const* what, std::vector<std::string> const& paths) {
+        text += what;
+        for (std::string const& path : paths) {
+            text += " " + path;
+        }
+        text += "\n";
+    };
+    for (std::uint64_t i = 0; i < game_count(doc); ++i) {
+        append("plan", plan_game_deletion(doc, i));
+        append("folders", exclusive_files(doc, {i}));
+    }
+    std::vector<std::uint64_t> const missing = missing_rom_games(doc);
+    text += "missing " + std::to_string(missing.size()) + "\n";
+    append("cleanup", plan_missing_rom_cleanup(doc, missing));
+    append("cleanup folders", exclusive_files(doc, missing));
+    return text;
+}
+
+TEST(Planners, SameAnswersOnPlaceholderFiles) {
+    TempDir real;
+    TempDir mirror;
+    Document const doc =
+        platform(real.path(),
+                 game("Mario", "roms/mario.m3u") + game("Luigi", "roms/luigi.cue", "cover = \"art/shared.png\"\n") +
+                     game("Wario", "wario.nes", "cover = \"art/shared.png\"\nvideo = \"media/Wario/clip/w.mp4\"\n") +
+                     game("Gone", "gone.nes", "video = \"media/Gone/v.mp4\"\n"),
+                 {{"roms/mario.m3u", "mario1.cue\nmario2.cue\n"},
+                  {"roms/mario1.cue", "FILE \"m1.bin\" BINARY\n"},
+                  {"roms/mario2.cue", "FILE \"shared.bin\" BINARY\n"},
+                  {"roms/m1.bin", "a first track of some length"},
+                  {"roms/shared.bin", "a shared track"},
+                  {"roms/luigi.cue", "FILE \"shared.bin\" BINARY\n"},
+                  {"art/shared.png", "a shared picture"},
+                  {"media/Mario/cover.webp", "mario cover"},
+                  {"media/Mario/video.mp4", "mario video"},
+                  {"wario.nes", "wario rom"},
+                  {"media/Wario/clip/w.mp4", "wario video"},
+                  {"media/Gone/v.mp4", "gone video"}});
+    mirror_with_placeholders(real.path(), mirror.path());
+    std::string const answers = planner_answers(doc);
+    EXPECT_NE(answers.find("plan media/Mario/cover.webp media/Mario/video.mp4 roms/m1.bin roms/mario.m3u "
+                           "roms/mario1.cue roms/mario2.cue\n"),
+              std::string::npos)
+        << answers;
+    EXPECT_NE(answers.find("cleanup media/Gone/v.mp4\n"), std::string::npos) << answers;
+    EXPECT_EQ(planner_answers(load_platform(mirror.path())), answers);
+}
+
+} // namespace
+} // namespace vorn

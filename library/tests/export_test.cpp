@@ -222,5 +222,26 @@ TEST(ExportGames, CancelledOrFailedCopiesLeaveNothing) {
     }
 }
 
+TEST(ExportGames, FinalMoveNeverReplacesAFolderThatAppeared) {
+    // The final move is the last step: count the steps once, then let a folder appear at the target
+    // just before it, after the last check.
+    std::uint64_t steps = 0;
+    {
+        Fixture f;
+        os::faults::Scope faults;
+        export_games(f.doc, f.out / "x", {0, 2}, {}, nullptr);
+        steps = os::faults::mutations();
+    }
+    Fixture f;
+    os::faults::Scope faults;
+    // An empty folder: a plain rename would replace it.
+    os::faults::act_before(steps, [&] { fs::create_directory(f.out / "x"); });
+    Error const failure = caught([&] { export_games(f.doc, f.out / "x", {0, 2}, {}, nullptr); });
+    EXPECT_EQ(failure.code, "TARGET_EXISTS");
+    EXPECT_STREQ(failure.what(), "目标目录已存在");
+    EXPECT_TRUE(fs::is_empty(f.out / "x"));
+    EXPECT_EQ(work_folders(f.out.path()), 0U);
+}
+
 } // namespace
 } // namespace vorn

@@ -276,5 +276,118 @@ TEST(TransferGame, SourceRewrittenAfterTheTargetWasSaved) {
     EXPECT_TRUE(fs::exists(f.source_root / "roms/a.bin"));
 }
 
+TEST(TransferGame, FailuresAfterTheTargetWasSaved) {
+    // Each change is made by another program while the first copy is verified after the save.
+    struct Case {
+        char const* title;
+        std::function<void(Fixture&)> change;
+        char const* inner;
+    } const cases[] = {
+        {"new copy rewritten",
+         [](Fixture& f) { write_file(f.target_root / "games/Mario/media/Mario/cover.png", "damaged"); },
+         "移动副本校验失败，来源文件已保留"},
+        // Same bytes, another file: only its identity tells.
+        {"new copy replaced",
+         [](Fixture& f) {
+             write_file(f.target_root / "fresh", "cover");
+             fs::rename(f.target_root / "fresh", f.target_root / "games/Mario/media/Mario/cover.png");
+         },
+         "目标文件已变化"},
+        {"target configuration changed",
+         [](Fixture& f) {
+             write_file(f.target_root / config_file_name, read_file(f.target_root / config_file_name) + "#");
+         },
+         "目标配置已变化"},
+        {"source configuration changed",
+         [](Fixture& f) {
+             write_file(f.source_root / config_file_name, read_file(f.source_root / config_file_name) + "#");
+         },
+         "来源配置已变化，请重新读取后再移动"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.title);
+        Fixture f;
+        auto const source_files = tree_picture(f.source_root);
+        bool changed = false;
+        auto change = [&](ImportProgress const& p) {
+            if (p.stage == 2 && !changed) {
+                changed = true;
+                c.change(f);
+            }
+        };
+        Error const failure = caught([&] { transfer_game(f.source, 0, f.target, {}, change); });
+        EXPECT_EQ(failure.code, "TRANSFER_INCOMPLETE");
+        EXPECT_EQ(std::string(failure.what()),
+                  std::string("目标平台已保存；来源移除或清理未完成，请重新读取并检查两个平台。\n") + c.inner);
+        // The target holds the game; the source still holds it with every file.
+        EXPECT_EQ(game_count(f.target), 2U);
+        EXPECT_EQ(game_count(f.source), 2U);
+        auto source_now = tree_picture(f.source_root);
+        source_now.erase(std::string(config_file_name));
+        auto source_was = source_files;
+        source_was.erase(std::string(config_file_name));
+        EXPECT_EQ(source_now, source_was);
+        EXPECT_NE(load_platform(f.source_root).text.find("name = \"Mario\""), std::string::npos);
+    }
+}
+
+TEST(PlanGameTransfer, InlineGamesRefusedBeforeAnyCopy) {
+    std::string const inline_source = "platform = \"PS1\"\ngames = [{ name = \"Mario\", file = \"roms/a.cue\" }, "
+                                      "{ name = \"Luigi\", file = \"roms/luigi.cue\" }]\n";
+    std::string const inline_target =
+        "platform = \"PS1 other\"\ngames = [{ name = \"Zelda\", file = \"zelda.bin\" }]\n";
+    for (bool source_inline : {true, false}) {
+        SCOPED_TRACE(source_inline ? "source" : "target");
+        Fixture f(source_inline ? std::string(target_config) : inline_target);
+        if (source_inline) {
+            write_file(f.source_root / config_file_name, inline_source);
+            f.load();
+        }
+        auto const source_before = tree_picture(f.source_root);
+        auto const target_before = tree_picture(f.target_root);
+        EXPECT_EQ(caught([&] { transfer_game(f.source, 0, f.target, {}, {}); }).code, "EDIT_INLINE");
+        EXPECT_EQ(tree_picture(f.source_root), source_before);
+        EXPECT_EQ(tree_picture(f.target_root), target_before);
+    }
+}
+
+TEST(PlanGameTransfer, EveryFolderNameTaken) {
+    // The target records a file below each of the 9999 candidate names.
+    std::string text = target_config;
+    for (int n = 1; n <= 9999; ++n) {
+        std::string const folder = n == 1 ? "games/MARIO" : "games/mario (" + std::to_string(n) + ")";
+        text += "[[games]]\nname = \"Y\"\nfile = \"" + folder + "/x.nes\"\n";
+    }
+    Fixture f(text);
+    Error const failure = caught([&] { (void)plan_game_transfer(f.source, 0, f.target); });
+    EXPECT_EQ(failure.code, "IMPORT_COLLISION");
+    EXPECT_STREQ(failure.what(), "同名游戏目录过多，请调整游戏名称");
+
+    // With one name free, that one is taken.
+    std::string const freed = "file = \"games/mario (7777)/x.nes\"";
+    text.replace(text.find(freed), freed.size(), "file = \"elsewhere/x.nes\"");
+    Fixture g(text);
+    EXPECT_EQ(plan_game_transfer(g.source, 0, g.target).folder, "games/Mario (7777)");
+}
+
+TEST(PlanGameTransfer, SamePlanOnPlaceholderFiles) {
+    Fixture f;
+    TempDir mirror;
+    for (fs::directory_entry const& entry : fs::recursive_directory_iterator(f.source_root)) {
+        fs::path const place = mirror.path() / entry.path().lexically_relative(f.source_root);
+        if (entry.is_directory()) {
+            fs::create_directories(place);
+        } else {
+            bool const kept = entry.path().filename() == config_file_name || entry.path().extension() == ".cue";
+            write_file(place, kept ? read_file(entry.path()) : std::string());
+        }
+    }
+    TransferPlan const real = plan_game_transfer(f.source, 0, f.target);
+    TransferPlan const placeholders = plan_game_transfer(load_platform(mirror.path()), 0, f.target);
+    EXPECT_EQ(placeholders.files, real.files);
+    EXPECT_EQ(placeholders.folder, real.folder);
+    EXPECT_EQ(placeholders.target.text, real.target.text);
+}
+
 } // namespace
 } // namespace vorn
