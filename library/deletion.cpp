@@ -85,37 +85,13 @@ bool nothing_deleted(std::error_code error) {
         ;
 }
 
-struct KeyHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
-};
+using KeySet = std::set<std::string, std::less<>>;
 
-using KeySet = std::unordered_set<std::string, KeyHash, std::equal_to<>>;
-
-// Keys that remaining games reference, with every folder under "media/" that holds one of them,
-// so that "some key lies inside this media folder" is one lookup. Only media folders are ever
-// asked about.
-class References {
-public:
-    void add(std::string key) {
-        if (key.starts_with("media/")) {
-            std::string_view const text = key;
-            for (std::size_t slash = key.find('/'); slash != std::string::npos; slash = key.find('/', slash + 1)) {
-                if (!inside_.contains(text.substr(0, slash))) {
-                    inside_.emplace(text.substr(0, slash));
-                }
-            }
-        }
-        keys_.insert(std::move(key));
-    }
-
-    bool contains(std::string_view key) const { return keys_.contains(key); }
-    bool holds_something_in(std::string_view folder_key) const { return inside_.contains(folder_key); }
-
-private:
-    KeySet keys_;
-    KeySet inside_;
-};
+// Whether a key can name a media folder candidate, one of its ancestors, or something inside one:
+// every candidate lies below "media/".
+bool under_media(std::string_view key) {
+    return key == "media" || key.starts_with("media/");
+}
 
 } // namespace
 
@@ -170,15 +146,24 @@ std::vector<std::string> plan_deletion(Document const& doc, std::uint64_t index,
         invalid_selection();
     }
     std::set<std::string> const mine = files.game_files(doc, index, true, nullptr);
+    // The game's own few keys are looked up for every file of the others, rather than the others'
+    // keys (one per file of the platform) being collected first.
+    KeySet mine_keys;
+    for (std::string const& path : mine) {
+        mine_keys.insert(path_key(path));
+    }
+    KeySet shared;
     bool missing_list = false;
-    std::unordered_set<std::string> others;
-    others.reserve(count * 2);
+    std::string key;
     for (std::size_t i = 0; i < count; ++i) {
         if (i == index) {
             continue;
         }
         for (std::string const& file : files.game_files(doc, i, true, &missing_list)) {
-            others.insert(path_key(file));
+            path_key_into(file, key);
+            if (mine_keys.contains(key)) {
+                shared.insert(key);
+            }
         }
     }
     if (missing_list) {
@@ -186,11 +171,11 @@ std::vector<std::string> plan_deletion(Document const& doc, std::uint64_t index,
     }
     std::vector<std::string> plan;
     for (std::string const& path : mine) {
-        std::string const key = path_key(path);
-        if (others.contains(key)) {
+        std::string const path_key_text = path_key(path);
+        if (shared.contains(path_key_text)) {
             continue;
         }
-        if (is_reserved_path(key)) {
+        if (is_reserved_path(path_key_text)) {
             throw Error("PATH_RESERVED", "不能删除配置或工作文件");
         }
         plan.push_back(path);
@@ -255,55 +240,102 @@ std::vector<std::string> plan_missing_rom_cleanup(Document const& doc, std::vect
 
 namespace {
 
+// The media folders a game would leave behind: the folders under "media/" holding its cover and
+// video, and "media/" + its safe name and + its ROM's stem. `keys` receives the keys of what the
+// game references there (its media files and those two folders) when it is not null.
+std::vector<std::string> own_folders(Document const& doc, std::size_t index, PlatformFiles& files,
+                                     std::vector<std::string>* keys) {
+    toml::table const& game = *game_table(doc, index);
+    std::vector<std::string> own;
+    auto const [cover, video] = files.media(doc, index);
+    for (std::string const* medium : {&cover, &video}) {
+        if (medium->empty()) {
+            continue;
+        }
+        if (keys != nullptr) {
+            keys->push_back(path_key(*medium));
+        }
+        for (std::string folder = parent_text(*medium); path_key(folder).starts_with("media/");
+             folder = parent_text(folder)) {
+            own.push_back(folder);
+        }
+    }
+    for (std::string const& name :
+         {safe_file_name(string_field(game, "name")), file_stem(string_field(game, "file"))}) {
+        std::string folder = "media/" + name;
+        try {
+            check_package_path(folder);
+        } catch (Error const&) {
+            continue;
+        }
+        if (keys != nullptr) {
+            keys->push_back(path_key(folder));
+        }
+        own.push_back(std::move(folder));
+    }
+    return own;
+}
+
 std::vector<std::string> exclusive_folders(Document const& doc, std::vector<std::uint64_t> const& indices,
                                            PlatformFiles& files) {
     std::set<std::uint64_t> const listed = listed_positions(doc, indices);
     if (listed.empty()) {
         return {};
     }
-    References others;
     std::set<std::string> candidates;
+    for (std::uint64_t i : listed) {
+        std::vector<std::string> const own = own_folders(doc, static_cast<std::size_t>(i), files, nullptr);
+        candidates.insert(own.begin(), own.end());
+    }
+    // The keys of the candidates, and of every folder above one. The keys the other games
+    // reference are looked up in these few instead of being collected: a candidate goes when no
+    // other game references it or a folder above it, or anything inside it.
+    KeySet candidate_keys;
+    KeySet watched;
+    for (std::string const& folder : candidates) {
+        std::string const key = path_key(folder);
+        candidate_keys.insert(key);
+        for (std::string up = key; !up.empty(); up = parent_text(up)) {
+            watched.insert(up);
+        }
+    }
+    KeySet referenced; // watched keys that another game references
+    KeySet occupied;   // candidate keys below which another game references something
+    auto other_references = [&](std::string const& key) {
+        if (!under_media(key)) {
+            return;
+        }
+        if (auto found = watched.find(key); found != watched.end()) {
+            referenced.insert(*found);
+        }
+        for (std::size_t slash = key.find('/'); slash != std::string::npos; slash = key.find('/', slash + 1)) {
+            std::string_view const folder = std::string_view(key).substr(0, slash);
+            if (auto found = candidate_keys.find(folder); found != candidate_keys.end()) {
+                occupied.insert(*found);
+            }
+        }
+    };
+
     bool missing_list = false;
     std::size_t const count = game_count(doc);
+    std::vector<std::string> keys;
     for (std::size_t i = 0; i < count; ++i) {
-        bool const removed = listed.contains(i);
-        toml::table const& game = *game_table(doc, i);
-        std::vector<std::string> own;
-        auto const [cover, video] = files.media(doc, i);
-        for (std::string const* medium : {&cover, &video}) {
-            if (medium->empty()) {
-                continue;
-            }
-            if (!removed) {
-                others.add(path_key(*medium));
-            }
-            for (std::string folder = parent_text(*medium); path_key(folder).starts_with("media/");
-                 folder = parent_text(folder)) {
-                own.push_back(folder);
-            }
-        }
-        std::string const file = string_field(game, "file");
-        for (std::string const& name : {safe_file_name(string_field(game, "name")), file_stem(file)}) {
-            std::string folder = "media/" + name;
-            try {
-                check_package_path(folder);
-            } catch (Error const&) {
-                continue;
-            }
-            if (!removed) {
-                others.add(path_key(folder));
-            }
-            own.push_back(std::move(folder));
-        }
-        if (removed) {
-            candidates.insert(own.begin(), own.end());
+        if (listed.contains(i)) {
             continue;
         }
-        others.add(path_key(file));
+        keys.clear();
+        (void)own_folders(doc, i, files, &keys);
+        std::string const file = string_field(*game_table(doc, i), "file");
+        keys.push_back(path_key(file));
         if (files.entry_type(file) != fs::file_type::directory) {
             for (std::string const& dependency : files.dependencies(file, true, &missing_list)) {
-                others.add(path_key(dependency));
+                if (dependency != file) {
+                    keys.push_back(path_key(dependency));
+                }
             }
+        }
+        for (std::string const& key : keys) {
+            other_references(key);
         }
     }
     if (missing_list) {
@@ -312,9 +344,9 @@ std::vector<std::string> exclusive_folders(Document const& doc, std::vector<std:
     std::vector<std::string> kept;
     for (std::string const& folder : candidates) {
         std::string const key = path_key(folder);
-        bool used = others.holds_something_in(key);
+        bool used = occupied.contains(key);
         for (std::string up = key; !used && !up.empty(); up = parent_text(up)) {
-            used = others.contains(up);
+            used = referenced.contains(up);
         }
         if (!used) {
             kept.push_back(folder);

@@ -167,6 +167,31 @@ TEST(ExclusiveFiles, MediaFoldersOfTheListedGamesOnly) {
     EXPECT_TRUE(exclusive_files(doc, {}).empty());
 }
 
+TEST(ExclusiveFiles, WhatAnotherGameReferencesKeepsAFolder) {
+    struct Case {
+        char const* title;
+        std::string other;
+        std::vector<std::string> expected;
+    } const cases[] = {
+        {"nothing shared", game("B", "b.nes"), {"media/covers/x", "media/covers", "media/A", "media/a"}},
+        // Both spellings of the name share one key.
+        {"a ROM inside a candidate", game("B", "Media/A/b.nes"), {"media/covers/x", "media/covers"}},
+        {"a disc-list track inside a candidate", game("B", "b.cue"), {"media/A", "media/a"}},
+        {"a cover recorded as a folder above",
+         game("B", "b.nes", "cover = \"media/covers\"\n"),
+         {"media/A", "media/a"}},
+        {"media itself recorded", game("B", "b.nes", "video = \"MEDIA\"\n"), {}},
+        {"the same name", game("a", "c.nes"), {"media/covers/x", "media/covers"}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.title);
+        TempDir dir;
+        Document doc = platform(dir.path(), game("A", "a.nes", "cover = \"media/covers/x/a.png\"\n") + c.other,
+                                {{"b.cue", "FILE \"media/covers/x/t.bin\" BINARY\n"}, {"media/covers/x/t.bin", "t"}});
+        EXPECT_EQ(exclusive_files(doc, {0}), c.expected);
+    }
+}
+
 TEST(PlanMissingRomCleanup, CoversAndVideosThatNobodyElseUses) {
     TempDir dir;
     Document doc = platform(dir.path(),
