@@ -92,9 +92,7 @@ void ours(benchmark::State& state) {
         }
         state.ResumeTiming();
     }
-    state.PauseTiming();
     restore();
-    state.ResumeTiming();
 }
 
 void peer(benchmark::State& state) {
