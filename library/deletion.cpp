@@ -361,6 +361,14 @@ std::vector<std::string> exclusive_folders(Document const& doc, std::vector<std:
 // only to read it: the cut reads the tree and replaces it, and a failure gives it back (or, once
 // it is replaced, parses `doc`'s unchanged text again).
 void save_without(Document& doc, std::vector<std::uint64_t> const& indices) {
+    if (doc.text.empty()) {
+        // No text to parse the tree from again: work on a copy.
+        Document edited(doc);
+        remove_games(edited, indices);
+        save_document(edited);
+        doc = std::move(edited);
+        return;
+    }
     Document edited;
     edited.root = doc.root;
     edited.source_path = doc.source_path;
@@ -380,7 +388,10 @@ void save_without(Document& doc, std::vector<std::uint64_t> const& indices) {
     try {
         save_document(edited);
     } catch (...) {
-        doc.table = parse_config_text(doc.text);
+        try {
+            doc.table = parse_config_text(doc.text); // parsed before, so it parses again
+        } catch (...) {
+        }
         throw;
     }
     doc = std::move(edited);

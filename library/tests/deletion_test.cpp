@@ -334,6 +334,38 @@ TEST(DeleteGames, FileChangedAfterPlanningIsKept) {
     }
 }
 
+TEST(DeleteGames, FailedSaveLeavesTheDocumentAsItWas) {
+    struct Case {
+        char const* title;
+        std::string games;
+        std::function<void(fs::path const&)> arrange;
+        char const* code;
+    } const cases[] = {
+        {"inline games", "games = [{ name = \"A\", file = \"a.nes\" }, { name = \"B\", file = \"b.nes\" }]\n",
+         [](fs::path const&) {}, "EDIT_INLINE"},
+        {"changed by another program", game("A", "a.nes") + game("B", "b.nes"),
+         [](fs::path const& dir) { write_file(dir / config_file_name, "platform = \"NES\"\ngames = []\n"); },
+         "CONFLICT"},
+        {"write fails", game("A", "a.nes") + game("B", "b.nes"),
+         [](fs::path const&) { os::faults::fail_at(2, std::make_error_code(std::errc::no_space_on_device)); },
+         "IO_WRITE"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.title);
+        TempDir dir;
+        Document doc = platform(dir.path(), c.games, {{"a.nes", "a"}, {"b.nes", "b"}});
+        std::string const text = doc.text;
+        std::vector<std::string> const plan = plan_game_deletion(doc, 0);
+        os::faults::Scope faults;
+        c.arrange(dir.path());
+        EXPECT_EQ(caught([&] { delete_games(doc, {0}, plan); }).code, c.code);
+        // The document still holds both games, its tree parsed from its unchanged text.
+        EXPECT_EQ(doc.text, text);
+        EXPECT_EQ(names(doc), (std::vector<std::string>{"A", "B"}));
+        EXPECT_EQ(read_file(dir / "a.nes"), "a");
+    }
+}
+
 TEST(DeleteGames, FolderThatCannotBeExaminedIsReported) {
     TempDir dir;
     Document doc = platform(dir.path(), game("A", "a.nes") + game("B", "b.nes"),
