@@ -1,0 +1,424 @@
+#include "library/import_files.hpp"
+
+#include <exception>
+#include <fstream>
+#include <system_error>
+#include <utility>
+
+#include "core/error.hpp"
+#include "core/os.hpp"
+#include "core/paths.hpp"
+#include "core/save.hpp"
+#include "core/text.hpp"
+#include "core/uuid.hpp"
+#include "library/discovery.hpp"
+#include "library/tree.hpp"
+
+namespace vorn {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t chunk_size = 262144;
+
+std::string file_name_utf8(fs::path const& path) {
+    return generic_utf8(path.filename());
+}
+
+// The platform-relative "/" text of `path` under `root`, computed lexically.
+std::string relative_text(fs::path const& path, fs::path const& root) {
+    return generic_utf8(path.lexically_relative(root));
+}
+
+bool exists_quietly(fs::path const& path) {
+    std::error_code error;
+    return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
+}
+
+bool identity_is(fs::path const& path, FileIdentity const& expected) {
+    try {
+        return file_identity(path) == expected;
+    } catch (...) {
+        return false;
+    }
+}
+
+void require_regular_with(fs::path const& path, FileIdentity const& identity, char const* message,
+                          fs::path const& named) {
+    std::error_code error;
+    if (!fs::is_regular_file(fs::symlink_status(path, error)) || !identity_is(path, identity)) {
+        throw Error("IMPORT_COLLISION", message + generic_utf8(named));
+    }
+}
+
+void require_source_unchanged(PlannedCopy const& copy) {
+    FileSnapshot{copy.source, copy.source_identity}.verify();
+    if (file_identity(copy.source) != copy.source_identity) {
+        throw Error("SOURCE_CHANGED", "检查后来源文件已改变：" + generic_utf8(copy.source));
+    }
+}
+
+} // namespace
+
+ImportFiles::ImportFiles(fs::path root_folder, std::atomic<bool> const* cancel_flag,
+                         ConflictCallback const& conflict_callback, ProgressCallback const& progress_callback)
+    : root(std::move(root_folder)), cancel(cancel_flag), chooser(&conflict_callback), on_progress(&progress_callback) {}
+
+ConflictChoice ask_collision_choice(ConflictCallback const& chooser, fs::path const& source, fs::path const& target,
+                                    int kind, fs::path const& earlier_source) {
+    if (!chooser) {
+        throw Error("IMPORT_COLLISION", "同名文件需要选择跳过或替换：" + generic_utf8(target));
+    }
+    ImportConflict conflict;
+    conflict.source = source;
+    conflict.target = target;
+    conflict.kind = kind;
+    conflict.earlier_source = earlier_source;
+    ConflictChoice const answer = chooser(conflict);
+    // Only the two valid answers go on; anything else, a programming error in the asker, must not
+    // count as consent to overwrite the user's file.
+    if (answer != ConflictChoice::skip && answer != ConflictChoice::replace) {
+        throw Error("CANCELLED", "已取消");
+    }
+    return answer;
+}
+
+bool ImportFiles::add(fs::path const& source, std::string& target, int kind, bool ask_always) {
+    check_package_path(target);
+    std::string const key = path_key(target);
+    if (is_reserved_path(key)) {
+        throw Error("PATH_RESERVED", "不能覆盖配置或工作文件：" + target);
+    }
+    target = disk_spelling(*this, target);
+    fs::path const full = resolve_in_root(root, target, false);
+
+    fs::path earlier;
+    if (auto found = planned.find(key); found != planned.end()) {
+        if (found->second.source == source) {
+            return true;
+        }
+        earlier = found->second.source;
+    }
+    fs::file_status const status = fs::status(full);
+    bool const exists = status.type() != fs::file_type::not_found;
+    if (exists && !fs::is_regular_file(status)) {
+        throw Error("IMPORT_COLLISION", "目标不是普通文件：" + generic_utf8(full));
+    }
+    if (exists || !earlier.empty() || ask_always) {
+        if (ask_collision_choice(*chooser, source, full, kind, earlier) == ConflictChoice::skip) {
+            return false;
+        }
+    }
+
+    PlannedCopy copy;
+    copy.source = source;
+    copy.target = full;
+    copy.source_identity = file_identity(source);
+    copy.target_existed = exists;
+    if (exists) {
+        copy.target_identity = file_identity(full);
+    }
+    planned.insert_or_assign(key, std::move(copy));
+
+    spellings[key] = target;
+    for (std::size_t slash = target.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = target.rfind('/', slash - 1)) {
+        std::string const folder = target.substr(0, slash);
+        spellings.try_emplace(path_key(folder), folder);
+    }
+    return true;
+}
+
+void ImportFiles::report(int stage, std::string const& item) {
+    progress.stage = stage;
+    progress.item = item;
+    if (*on_progress) {
+        (*on_progress)(progress);
+    }
+}
+
+void ImportFiles::commit(TextCallback const& text_progress, std::function<void()> const& source_check) {
+    progress.files_total = planned.size();
+    for (auto const& [key, copy] : planned) {
+        progress.bytes_total += copy.source_identity.size;
+    }
+    if (planned.empty()) {
+        return;
+    }
+    fs::path const folder = root / utf8_path(".morvesk-import-" + new_uuid());
+    if (std::error_code error = os::create_directory(folder)) {
+        if (exists_quietly(folder)) {
+            throw Error("IO_WRITE", "无法创建导入临时目录");
+        }
+        throw fs::filesystem_error("create_directory", folder, error);
+    }
+    staging = folder;
+
+    std::vector<char> buffer(chunk_size);
+    for (auto& [key, copy] : planned) {
+        check_cancelled(cancel);
+        if (text_progress) {
+            text_progress("复制到游戏库 " + file_name_utf8(copy.target));
+        }
+        copy_to_staging(copy, buffer);
+    }
+    if (source_check) {
+        source_check();
+    }
+    for (auto& [key, copy] : planned) {
+        swap_in(copy);
+    }
+}
+
+void ImportFiles::copy_to_staging(PlannedCopy& copy, std::vector<char>& buffer) {
+    copy.staged = staging / utf8_path(new_uuid());
+    report(1, file_name_utf8(copy.target));
+    check_cancelled(cancel);
+    require_source_unchanged(copy);
+
+    std::ifstream in(copy.source, std::ios::binary);
+    if (!in) {
+        throw Error("IO_READ", "无法读取：" + generic_utf8(copy.source));
+    }
+    os::File out;
+    if (os::create_new_file(copy.staged, out)) {
+        throw Error("IO_WRITE", "无法创建：" + generic_utf8(copy.staged));
+    }
+    std::uint64_t copied = 0;
+    while (in) {
+        check_cancelled(cancel);
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        std::size_t const count = static_cast<std::size_t>(in.gcount());
+        if (count > 0) {
+            if (os::write_all(out, std::string_view(buffer.data(), count))) {
+                throw Error("IO_WRITE", "写入失败：" + generic_utf8(copy.staged));
+            }
+            progress.bytes_done += count;
+            if (*on_progress) {
+                (*on_progress)(progress);
+            }
+            check_cancelled(cancel);
+        }
+        copied += count;
+    }
+    if (!in.eof()) {
+        throw Error("IO_READ", "读取失败：" + generic_utf8(copy.source));
+    }
+    // The staged copy reaches the device before anything is swapped: once the configuration is
+    // saved the staging folder with the backups goes, and only this copy is left.
+    bool failed = static_cast<bool>(os::flush(out));
+    out.close();
+    std::error_code size_error;
+    std::uintmax_t const on_disk = fs::file_size(copy.staged, size_error);
+    if (failed || size_error || on_disk != copied) {
+        throw Error("IO_WRITE", "复制文件未完整写入：" + generic_utf8(copy.staged));
+    }
+    if (copied != copy.source_identity.size || !identity_is(copy.source, copy.source_identity)) {
+        throw Error("SOURCE_CHANGED", "复制期间来源文件已改变：" + generic_utf8(copy.source));
+    }
+    FileSnapshot{copy.source, copy.source_identity}.verify();
+    copy.staged_identity = file_identity(copy.staged);
+    ++progress.files_done;
+    if (*on_progress) {
+        (*on_progress)(progress);
+    }
+}
+
+void ImportFiles::swap_in(PlannedCopy& copy) {
+    check_cancelled(cancel);
+    fs::path running = root;
+    for (fs::path const& component : copy.target.parent_path().lexically_relative(root)) {
+        if (component == ".") {
+            continue;
+        }
+        running /= component;
+        resolve_in_root(root, relative_text(running, root), false);
+        std::error_code error;
+        fs::file_status const status = fs::symlink_status(running, error);
+        if (status.type() == fs::file_type::not_found) {
+            if (std::error_code created = os::create_directory(running)) {
+                throw fs::filesystem_error("create_directory", running, created);
+            }
+            created_folders.push_back(running);
+        } else if (!fs::is_directory(status)) {
+            throw fs::filesystem_error("create_directory", running, std::make_error_code(std::errc::not_a_directory));
+        }
+    }
+    resolve_in_root(root, relative_text(copy.target, root), false);
+    std::string const item = file_name_utf8(copy.target);
+
+    if (copy.target_existed) {
+        report(4, item);
+        check_cancelled(cancel);
+        require_import_target_unchanged(copy);
+
+        report(3, item);
+        check_cancelled(cancel);
+        require_import_target_unchanged(copy);
+        require_staged_unchanged(copy);
+        copy.backup = staging / utf8_path(new_uuid() + ".backup");
+        copy.backup_identity = copy.target_identity;
+
+        report(5, item);
+        check_cancelled(cancel);
+        require_import_target_unchanged(copy);
+        require_staged_unchanged(copy);
+
+        // The replaced file moves into the staging folder as the backup, then the staged copy
+        // takes its place; both are renames on one volume that never overwrite anything.
+        std::error_code error = os::move_no_replace(copy.target, copy.backup);
+        if (!error) {
+            copy.backup_made = true;
+            error = os::move_no_replace(copy.staged, copy.target);
+        }
+        if (error) {
+            if (exists_quietly(copy.backup)) {
+                copy.backup_made = true;
+                try {
+                    copy.backup_identity = file_identity(copy.backup);
+                } catch (Error const&) {
+                }
+            }
+            if (exists_quietly(copy.target) && identity_is(copy.target, copy.staged_identity)) {
+                copy.swapped = true;
+            }
+            throw Error("IO_WRITE", "无法替换文件：" + generic_utf8(copy.target));
+        }
+        copy.swapped = true;
+        copy.backup_identity = file_identity(copy.backup);
+    } else {
+        report(5, item);
+        check_cancelled(cancel);
+        require_staged_unchanged(copy);
+        move_new_file(copy.staged, copy.target);
+        copy.swapped = true;
+    }
+    copy.staged_identity = file_identity(copy.target);
+}
+
+void require_import_target_unchanged(PlannedCopy const& copy) {
+    require_regular_with(copy.target, copy.target_identity, "目标文件已被其他程序修改：", copy.target);
+}
+
+void require_staged_unchanged(PlannedCopy const& copy) {
+    if (!identity_is(copy.staged, copy.staged_identity)) {
+        throw Error("IMPORT_COLLISION", "导入临时文件已改变，请重新导入：" + generic_utf8(copy.target));
+    }
+}
+
+void move_new_file(fs::path const& from, fs::path const& to) {
+    if (os::move_no_replace(from, to)) {
+        throw Error("IMPORT_COLLISION", "导入目标已存在或无法写入，不会覆盖：" + generic_utf8(to));
+    }
+}
+
+bool ImportFiles::rollback() {
+    bool restored = true;
+    for (auto it = planned.rbegin(); it != planned.rend(); ++it) {
+        PlannedCopy& copy = it->second;
+        try {
+            if (copy.swapped) {
+                std::error_code error;
+                if (!fs::is_regular_file(fs::symlink_status(copy.target, error)) ||
+                    !identity_is(copy.target, copy.staged_identity)) {
+                    restored = false;
+                    continue;
+                }
+                if (!copy.backup_made) {
+                    if (os::remove_file(copy.target)) {
+                        restored = false;
+                    }
+                    continue;
+                }
+                if (!identity_is(copy.backup, copy.backup_identity) || os::replace_file(copy.target, copy.backup)) {
+                    restored = false;
+                }
+            } else if (copy.backup_made) {
+                if (exists_quietly(copy.target) || !identity_is(copy.backup, copy.backup_identity)) {
+                    restored = false;
+                    continue;
+                }
+                move_new_file(copy.backup, copy.target);
+            }
+        } catch (...) {
+            restored = false;
+        }
+    }
+    for (auto it = created_folders.rbegin(); it != created_folders.rend(); ++it) {
+        try {
+            (void)os::remove_empty_directory(*it);
+        } catch (...) {
+        }
+    }
+    return restored;
+}
+
+void ImportFiles::remove_staging() {
+    if (staging.empty()) {
+        return;
+    }
+    try {
+        remove_tree(staging);
+    } catch (...) {
+    }
+}
+
+void commit_import(Document& document, Document& edited, ImportFiles& files, TextCallback const& text_progress,
+                   std::atomic<bool> const* cancel, std::function<void()> const& source_check,
+                   PayloadChanges* changes) {
+    if (changes) {
+        for (auto const& [key, copy] : files.planned) {
+            changes->written.push_back(relative_text(copy.target, document.root));
+        }
+    }
+    bool saving = false;
+    try {
+        files.commit(text_progress, source_check);
+        check_cancelled(cancel);
+        if (source_check) {
+            source_check();
+        }
+        files.report(6, "");
+        check_cancelled(files.cancel);
+        if (edited.format == "Morvesk" && edited.text == document.loaded_text) {
+            fs::path const config = resolve_in_root(document.root, config_file_name, true);
+            if (read_text_file(config) != document.loaded_text) {
+                throw Error("CONFLICT", "配置已被其他程序修改，请重新打开目录");
+            }
+            edited.dirty = false;
+        } else {
+            saving = true;
+            save_document(edited);
+            saving = false;
+        }
+        document = std::move(edited);
+    } catch (...) {
+        std::exception_ptr const failure = std::current_exception();
+        if (saving) {
+            // When the new configuration may be in place, nothing is undone: the files it names
+            // stay, and so does the staging folder with the backups. Only when it is known to be
+            // in place is the document loaded again.
+            bool reached_disk = true;
+            try {
+                reached_disk = config_file_equals(edited, edited.text);
+                if (reached_disk) {
+                    document = load_platform(document.root);
+                }
+            } catch (...) {
+            }
+            if (reached_disk) {
+                std::rethrow_exception(failure);
+            }
+        }
+        if (!files.rollback()) {
+            throw Error("IMPORT_RECOVERY",
+                        "文件被其他程序修改，已保留替换前的备份，请检查：" + generic_utf8(files.staging));
+        }
+        files.remove_staging();
+        std::rethrow_exception(failure);
+    }
+    files.remove_staging();
+}
+
+} // namespace vorn

@@ -1,0 +1,136 @@
+// Power cuts and injected failures at every mutating step of the importing operations: after a
+// cut the next load finds exactly the old or exactly the new configuration, with nothing lost;
+// after a failure the platform is rolled back exactly, or the staging folder is kept with
+// "IMPORT_RECOVERY", or the new configuration is in place with its files.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "core/document.hpp"
+#include "core/os.hpp"
+#include "core/save.hpp"
+#include "library/discovery.hpp"
+#include "library/media_files.hpp"
+#include "tests/support/crash_sweep.hpp"
+#include "tests/support/errors.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace vorn {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CrashSweep;
+using testing::SweepOutcome;
+using testing::Tree;
+using testing::write_file;
+
+std::vector<std::string> const work_prefixes{".morvesk-import-"};
+
+std::string config_of(Tree const& tree) {
+    auto const found = tree.find(config_file_name);
+    return found == tree.end() ? std::string() : testing::mask_uuids(found->second.content);
+}
+
+ConflictChoice replace_all(ImportConflict const&) {
+    return ConflictChoice::replace;
+}
+
+// Sweeps an operation on the existing platform dir/"platform" (sources elsewhere in dir).
+void sweep_platform_operation(std::string const& operation, std::function<void(fs::path const&)> const& prepare,
+                              std::function<void(Document&, fs::path const&)> const& operate) {
+    Tree before;
+    Tree after;
+    std::optional<std::string> left_text;
+    auto expect_new_files = [&](Tree const& now) {
+        for (auto const& [path, entry] : testing::without_work_folders(after, work_prefixes)) {
+            auto const found = now.find(path);
+            bool const same = found != now.end() && (path == config_file_name ? config_of(now) == config_of(after)
+                                                                              : found->second.content == entry.content);
+            EXPECT_TRUE(same) << "not new: " << path;
+        }
+    };
+    CrashSweep sweep;
+    sweep.operation = operation;
+    sweep.prepare = [&](fs::path const& dir) {
+        prepare(dir);
+        before = testing::picture_tree(dir / "platform");
+    };
+    sweep.run = [&](fs::path const& dir) {
+        left_text.reset();
+        Document document = load_platform(dir / "platform");
+        try {
+            operate(document, dir);
+        } catch (...) {
+            left_text = document.text;
+            throw;
+        }
+        left_text = document.text;
+    };
+    sweep.after_success = [&](fs::path const& dir) {
+        after = testing::picture_tree(dir / "platform");
+        EXPECT_TRUE(testing::work_folders(after, work_prefixes).empty());
+        EXPECT_NE(config_of(after), config_of(before));
+    };
+    sweep.after_cut = [&](fs::path const& dir, SweepOutcome const&) {
+        EXPECT_NO_THROW((void)load_platform(dir / "platform"));
+        Tree const now = testing::picture_tree(dir / "platform");
+        std::string const config = config_of(now);
+        if (config == config_of(after)) {
+            expect_new_files(now);
+        } else {
+            EXPECT_EQ(config, config_of(before));
+            testing::expect_nothing_lost(before, now, work_prefixes);
+        }
+    };
+    sweep.after_failure = [&](fs::path const& dir, SweepOutcome const& outcome) {
+        Tree const now = testing::picture_tree(dir / "platform");
+        std::string const config = config_of(now);
+        bool const is_new = config == config_of(after);
+        if (!outcome.failed()) {
+            // Only a clean-up step failed: the import is complete.
+            EXPECT_TRUE(is_new);
+            expect_new_files(now);
+        } else if (outcome.code == "IMPORT_RECOVERY") {
+            EXPECT_FALSE(testing::work_folders(now, work_prefixes).empty());
+            testing::expect_nothing_lost(before, now, work_prefixes);
+        } else if (is_new) {
+            // The new configuration reached the disk: its files stay, the document is reloaded.
+            expect_new_files(now);
+            ASSERT_TRUE(left_text.has_value());
+            EXPECT_EQ(*left_text, now.at(config_file_name).content);
+        } else {
+            EXPECT_EQ(config, config_of(before)) << outcome.code << " " << outcome.message;
+            testing::expect_same_tree(before, now);
+            ASSERT_TRUE(left_text.has_value());
+            EXPECT_EQ(*left_text, now.at(config_file_name).content);
+        }
+    };
+    EXPECT_GT(testing::run_crash_sweep(sweep), 3u);
+}
+
+constexpr char platform_text[] = "platform = \"Arcade\"\n\n"
+                                 "[[games]]\n"
+                                 "name = \"Alpha\"\n"
+                                 "file = \"alpha.zip\"\n";
+
+void write_platform(fs::path const& dir) {
+    write_file(dir / "platform" / config_file_name, platform_text);
+    write_file(dir / "platform" / "alpha.zip", "alpha rom");
+    write_file(dir / "platform" / "media" / "Alpha" / "cover.png", "old cover");
+}
+
+TEST(ImportSweep, SettingACoverOverAnExistingOne) {
+    sweep_platform_operation(
+        "setting a cover over an existing one",
+        [](fs::path const& dir) {
+            write_platform(dir);
+            write_file(dir / "picked" / "new.PNG", "new cover bytes");
+        },
+        [](Document& document, fs::path const& dir) {
+            set_media(document, 0, dir / "picked" / "new.PNG", false, nullptr, replace_all, {}, nullptr);
+        });
+}
+
+} // namespace
+} // namespace vorn
