@@ -1,0 +1,432 @@
+#include "importers/esde.hpp"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string_view>
+#include <system_error>
+#include <unordered_map>
+#include <utility>
+
+#include "core/error.hpp"
+#include "core/os.hpp"
+#include "core/paths.hpp"
+#include "core/schema.hpp"
+#include "core/text.hpp"
+#include "core/uuid.hpp"
+#include "importers/folder_index.hpp"
+
+namespace vorn {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// pugixml's default options plus document type declarations, which are then refused.
+constexpr unsigned int parse_options = pugi::parse_default | pugi::parse_doctype;
+static_assert(parse_options == 0x274);
+
+bool is_blank(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+}
+
+constexpr std::array<char const*, 4> cover_categories = {"covers", "miximages", "screenshots", "3dboxes"};
+constexpr std::array<char const*, 3> cover_extensions = {".jpg", ".png", ".webp"};
+constexpr std::array<char const*, 1> video_categories = {"videos"};
+constexpr std::array<char const*, 7> video_extensions = {".mp4", ".mkv", ".avi", ".wmv", ".mov", ".webm", ".m4v"};
+
+// Whether the text, read as a path, is a drive path with a root directory ("D:/x") or a network
+// path ("//server/x"). Decided on the text, so that every build reads these paths alike.
+bool is_absolute_esde(std::string_view text) {
+    if (text.size() >= 3 && text[1] == ':' && text[2] == '/' && static_cast<unsigned char>(text[0]) < 0x80 &&
+        text[0] != '/') {
+        return true;
+    }
+    return text.size() >= 3 && text[0] == '/' && text[1] == '/' && text[2] != '/';
+}
+
+// The mapped elements of a game, in the order of the table under which they are kept.
+enum Field { f_path, f_name, f_desc, f_sortname, f_image, f_thumbnail, f_video, field_count };
+constexpr std::array<std::string_view, field_count> field_names = {"path",  "name",      "desc", "sortname",
+                                                                   "image", "thumbnail", "video"};
+
+int field_of(std::string_view name) {
+    for (int i = 0; i < field_count; ++i) {
+        if (field_names[static_cast<std::size_t>(i)] == name) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// One conversion: the platform folder with its index, the media folder with its index, and the
+// ancestors already compared with the platform folder.
+struct Conversion {
+    fs::path root;
+    FolderIndex root_index;
+    fs::path media;
+    std::unique_ptr<FolderIndex> media_index_own;
+    FolderIndex* media_index = nullptr;
+    std::string media_prefix; // media folder relative to the platform folder, with "/"
+    bool media_inside = false;
+    std::unordered_map<std::string, bool> is_root; // ancestor text -> same object as the root
+
+    explicit Conversion(fs::path const& canonical_root) : root(canonical_root), root_index(canonical_root) {}
+
+    void set_media(fs::path folder) {
+        media = std::move(folder);
+        if (media.empty()) {
+            return;
+        }
+        if (media == root) {
+            media_index = &root_index;
+        } else {
+            media_index_own = std::make_unique<FolderIndex>(media);
+            media_index = media_index_own.get();
+        }
+        fs::path relative = media.lexically_relative(root);
+        if (!relative.empty() && *relative.begin() != "..") {
+            media_inside = true;
+            if (relative != ".") {
+                media_prefix = generic_utf8(relative) + "/";
+            }
+        }
+    }
+};
+
+template <typename Resolve>
+std::string esde_path(fs::path const& root, std::string value, std::unordered_map<std::string, bool>* cache,
+                      Resolve&& resolve) {
+    std::string text = trim_space(value);
+    for (char& c : text) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
+    std::size_t skip = 0;
+    while (text.compare(skip, 2, "./") == 0) {
+        skip += 2;
+    }
+    text.erase(0, skip);
+    if (is_absolute_esde(text)) {
+        std::string_view rest = text;
+        std::size_t start = 0;
+        while (start <= rest.size()) {
+            std::size_t end = std::min(rest.find('/', start), rest.size());
+            if (rest.substr(start, end - start) == "..") {
+                throw Error("PATH_OUTSIDE_ROOT", "ES-DE 路径不能包含 ..：" + text);
+            }
+            start = end + 1;
+        }
+        fs::path whole = utf8_path(text);
+        fs::path parent = whole.parent_path();
+        bool inside = false;
+        while (!parent.empty()) {
+            std::string key = generic_utf8(parent);
+            bool same = false;
+            auto known = cache != nullptr ? cache->find(key) : std::unordered_map<std::string, bool>::iterator();
+            if (cache != nullptr && known != cache->end()) {
+                same = known->second;
+            } else {
+                std::error_code error;
+                same = fs::is_directory(parent, error) && fs::equivalent(parent, root, error) && !error;
+                if (cache != nullptr) {
+                    cache->emplace(std::move(key), same);
+                }
+            }
+            if (same) {
+                text = generic_utf8(whole.lexically_relative(parent));
+                inside = true;
+                break;
+            }
+            fs::path up = parent.parent_path();
+            if (up == parent) {
+                break;
+            }
+            parent = std::move(up);
+        }
+        if (!inside) {
+            throw Error("PATH_OUTSIDE_ROOT", "ES-DE 路径不在所选平台目录内：" + text);
+        }
+    }
+    check_package_path(text);
+    resolve(text);
+    return text;
+}
+
+// The stem path of a game's file: the file without the extension of its last component.
+std::string stem_path(std::string const& file) {
+    return generic_utf8(utf8_path(file).replace_extension());
+}
+
+// The cover or video of a game found in the media folder, as stored in the document.
+std::optional<std::string> find_medium(Conversion& conversion, Document& document, std::string const& file,
+                                       bool video) {
+    if (conversion.media_index == nullptr) {
+        return std::nullopt;
+    }
+    std::string stem = stem_path(file);
+    auto search = [&](auto const& categories, auto const& extensions) -> std::optional<std::string> {
+        for (char const* category : categories) {
+            for (char const* extension : extensions) {
+                std::string candidate = std::string(category) + "/" + stem + extension;
+                if (conversion.media_index->find(candidate) == FolderIndex::Kind::file) {
+                    return candidate;
+                }
+            }
+        }
+        return std::nullopt;
+    };
+    std::optional<std::string> found =
+        video ? search(video_categories, video_extensions) : search(cover_categories, cover_extensions);
+    if (!found) {
+        return std::nullopt;
+    }
+    if (conversion.media_inside) {
+        return conversion.media_prefix + *found;
+    }
+    document.media_sources[file + "\n" + (video ? "video" : "cover")] = conversion.media;
+    return found;
+}
+
+// Settles the media folder when none is given: the first of downloaded_media/<platform name>,
+// downloaded_media and the platform folder that holds a category folder. The chosen candidate is
+// resolved below the platform folder without following links.
+fs::path media_folder(fs::path const& root) {
+    std::string name = generic_utf8(root.filename());
+    std::array<std::string, 3> const candidates = {"downloaded_media/" + name, "downloaded_media", ""};
+    for (std::string const& rel : candidates) {
+        fs::path candidate = rel.empty() ? root : root / utf8_path(rel);
+        bool qualifies = false;
+        for (char const* category : {"covers", "videos", "miximages", "screenshots", "3dboxes"}) {
+            std::error_code ignored;
+            if (fs::is_directory(candidate / category, ignored)) {
+                qualifies = true;
+                break;
+            }
+        }
+        if (!qualifies) {
+            continue;
+        }
+        if (!rel.empty()) {
+            resolve_in_root(root, rel, false);
+        }
+        return check_esde_dir(candidate);
+    }
+    return {};
+}
+
+void add_extra(toml::table& extras, std::string const& name, std::string value) {
+    toml::node* existing = extras.get(name);
+    if (existing == nullptr) {
+        extras.insert(name, std::move(value));
+    } else if (toml::array* list = existing->as_array()) {
+        list->push_back(std::move(value));
+    } else {
+        toml::array both;
+        both.push_back(existing->as_string()->get());
+        both.push_back(std::move(value));
+        extras.insert_or_assign(name, std::move(both));
+    }
+}
+
+toml::table read_game(Conversion& conversion, Document& document, pugi::xml_node game) {
+    toml::table attributes;
+    for (pugi::xml_attribute attribute : game.attributes()) {
+        if (!attributes.contains(attribute.name())) {
+            attributes.insert(attribute.name(), std::string(attribute.value()));
+        }
+    }
+    std::array<std::optional<std::string>, field_count> fields;
+    toml::table extras;
+    for (pugi::xml_node child : game.children()) {
+        if (child.type() != pugi::node_element) {
+            continue;
+        }
+        int field = field_of(child.name());
+        if (field >= 0) {
+            std::string text = xml_element_text(child);
+            auto& slot = fields[static_cast<std::size_t>(field)];
+            if (slot && *slot != text) {
+                throw Error("ESDE_XML", "ES-DE 游戏字段值冲突：" + std::string(child.name()));
+            }
+            slot = std::move(text);
+            continue;
+        }
+        std::string value = child.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; })
+                                ? xml_node_text(child)
+                                : xml_element_text(child);
+        add_extra(extras, child.name(), std::move(value));
+    }
+    auto const& path = fields[f_path];
+    if (!path || is_blank(*path)) {
+        throw Error("FIELD_REQUIRED", "ES-DE 游戏缺少 path：" + fields[f_name].value_or(""));
+    }
+    auto resolve = [&](std::string const& text) { conversion.root_index.find(text); };
+    std::string file = esde_path(conversion.root, *path, &conversion.is_root, resolve);
+    std::string name =
+        fields[f_name] && !is_blank(*fields[f_name]) ? *fields[f_name] : generic_utf8(utf8_path(file).stem());
+    toml::table table;
+    table.insert("id", new_uuid());
+    table.insert("name", std::move(name));
+    table.insert("file", file);
+    if (fields[f_sortname]) {
+        table.insert("sort", *fields[f_sortname]);
+    }
+    if (fields[f_desc]) {
+        table.insert("description", *fields[f_desc]);
+    }
+    std::optional<std::string> cover = find_medium(conversion, document, file, false);
+    if (!cover) {
+        auto const& image = fields[f_image];
+        std::string const* text = image && !is_blank(*image) ? &*image
+                                  : fields[f_thumbnail]      ? &*fields[f_thumbnail]
+                                                             : nullptr;
+        if (text != nullptr && !is_blank(*text)) {
+            cover = esde_path(conversion.root, *text, &conversion.is_root, resolve);
+        }
+    }
+    if (cover) {
+        table.insert("cover", std::move(*cover));
+    }
+    std::optional<std::string> video = find_medium(conversion, document, file, true);
+    if (!video && fields[f_video] && !is_blank(*fields[f_video])) {
+        video = esde_path(conversion.root, *fields[f_video], &conversion.is_root, resolve);
+    }
+    if (video) {
+        table.insert("video", std::move(*video));
+    }
+    for (Field field : {f_image, f_thumbnail, f_video}) {
+        if (fields[field]) {
+            extras.insert(std::string(field_names[field]), *fields[field]);
+        }
+    }
+    if (!extras.empty()) {
+        table.insert("x_esde", std::move(extras));
+    }
+    if (!attributes.empty()) {
+        table.insert("x_esde_attributes", std::move(attributes));
+    }
+    return table;
+}
+
+} // namespace
+
+fs::path check_esde_dir(fs::path const& dir) {
+    std::error_code error;
+    if (os::is_link(dir, error) && !error) {
+        throw Error("PATH_LINK", "不支持链接目录：" + generic_utf8(dir));
+    }
+    if (fs::is_directory(dir, error)) {
+        return fs::canonical(dir);
+    }
+    throw Error("ESDE_LAYOUT", "ES-DE 目录不存在：" + generic_utf8(dir));
+}
+
+std::string resolve_esde_path(fs::path const& root, std::string value) {
+    return esde_path(root, std::move(value), nullptr,
+                     [&](std::string const& text) { resolve_in_root(root, text, false); });
+}
+
+std::string xml_element_text(pugi::xml_node node) {
+    std::string text;
+    for (pugi::xml_node child : node.children()) {
+        if (child.type() != pugi::node_pcdata && child.type() != pugi::node_cdata) {
+            throw Error("ESDE_XML", "ES-DE 文字字段内不能嵌套标签：" + std::string(node.name()));
+        }
+        text += child.value();
+    }
+    return text;
+}
+
+std::string xml_node_text(pugi::xml_node node) {
+    std::ostringstream out;
+    node.print(out, "", pugi::format_raw, pugi::encoding_auto, 0);
+    return std::move(out).str();
+}
+
+Document import_esde_gamelist(fs::path const& platform, fs::path const& gamelist, fs::path const& media) {
+    Document document;
+    document.root = check_esde_dir(platform);
+    fs::path gamelist_folder = gamelist.parent_path();
+    fs::path folder = check_esde_dir(gamelist_folder.empty() ? fs::path(".") : gamelist_folder);
+    document.source_path = resolve_in_root(folder, generic_utf8(gamelist.filename()), true);
+    document.loaded_text = read_text_file(document.source_path);
+
+    std::string_view xml = document.loaded_text;
+    if (xml.starts_with("\xEF\xBB\xBF")) {
+        xml.remove_prefix(3);
+    }
+    pugi::xml_document parsed;
+    pugi::xml_parse_result result = parsed.load_buffer(xml.data(), xml.size(), parse_options, pugi::encoding_utf8);
+    if (!result) {
+        auto offset = static_cast<std::size_t>(
+            std::clamp<std::ptrdiff_t>(result.offset, 0, static_cast<std::ptrdiff_t>(xml.size())));
+        auto line = std::count(xml.begin(), xml.begin() + static_cast<std::ptrdiff_t>(offset), '\n') + 1;
+        throw Error("ESDE_XML", "ES-DE XML 第 " + std::to_string(line) + " 行：" + result.description());
+    }
+
+    pugi::xml_node list;
+    for (pugi::xml_node node : parsed.children()) {
+        if (node.type() == pugi::node_element && std::string_view(node.name()) == "gameList") {
+            if (list) {
+                throw Error("ESDE_XML", "ES-DE XML 必须包含唯一的 gameList 标签");
+            }
+            list = node;
+        }
+    }
+    if (!list) {
+        throw Error("ESDE_XML", "ES-DE XML 必须包含唯一的 gameList 标签");
+    }
+
+    toml::table table;
+    table.insert("format_version", 1);
+    table.insert("platform", generic_utf8(document.root.filename()));
+    toml::array kept_document;
+    toml::array kept_folders;
+    toml::array games;
+    for (pugi::xml_node node : parsed.children()) {
+        if (node.type() == pugi::node_doctype) {
+            throw Error("ESDE_XML", "ES-DE XML 不支持 DTD 或自定义实体");
+        }
+        if (node.type() == pugi::node_element && node != list) {
+            kept_document.push_back(xml_node_text(node));
+        }
+    }
+
+    Conversion conversion(document.root);
+    conversion.set_media(media.empty() ? media_folder(document.root) : check_esde_dir(media));
+
+    for (pugi::xml_node child : list.children()) {
+        if (child.type() != pugi::node_element) {
+            continue;
+        }
+        std::string_view name = child.name();
+        if (name == "game") {
+            games.push_back(read_game(conversion, document, child));
+        } else if (name == "folder") {
+            kept_folders.push_back(xml_node_text(child));
+        } else {
+            kept_document.push_back(xml_node_text(child));
+        }
+    }
+    if (!kept_document.empty()) {
+        table.insert("x_esde_document", std::move(kept_document));
+    }
+    if (!kept_folders.empty()) {
+        table.insert("x_esde_folders", std::move(kept_folders));
+    }
+    table.insert("games", std::move(games));
+
+    document.format = "ES-DE";
+    document.dirty = true;
+    document.text = format_config_text(table);
+    document.table = parse_config_text(document.text);
+    validate_config(document.table);
+    return document;
+}
+
+} // namespace vorn

@@ -1,0 +1,205 @@
+#include "importers/folder_index.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+#include "core/error.hpp"
+#include "core/os.hpp"
+#include "core/paths.hpp"
+#include "core/text.hpp"
+
+namespace vorn {
+
+namespace fs = std::filesystem;
+
+struct FolderIndex::Folder {
+    fs::path path;
+    bool listed = false; // false: the listing failed, so entries are probed one by one
+    std::error_code listing_error;
+    std::vector<Entry> entries;
+    std::unordered_map<std::string, std::size_t> by_name;
+    std::unordered_map<std::string, std::size_t> by_key;
+};
+
+namespace {
+
+// The path key of a single name, or nothing when the name is not well-formed UTF-8 (such a name
+// can only be matched exactly).
+bool name_key(std::string const& name, std::string& key) {
+    try {
+        key = path_key(name);
+        return true;
+    } catch (std::system_error const&) {
+        return false;
+    }
+}
+
+} // namespace
+
+FolderIndex::FolderIndex(fs::path const& root) : root_(fs::canonical(root)) {}
+
+FolderIndex::~FolderIndex() = default;
+
+FolderIndex::Folder& FolderIndex::folder(std::string const& key, fs::path const& path) {
+    auto found = folders_.find(key);
+    if (found != folders_.end()) {
+        return *found->second;
+    }
+    auto made = std::make_unique<Folder>();
+    made->path = path;
+    std::error_code error;
+    fs::directory_iterator it(path, error);
+    if (!error) {
+        made->listed = true;
+        for (fs::directory_iterator end; it != end; it.increment(error)) {
+            Entry entry;
+            entry.name = generic_utf8(it->path().filename());
+            entry.path = it->path();
+            made->entries.push_back(std::move(entry));
+        }
+        if (error) {
+            made->listed = false;
+            made->entries.clear();
+        }
+    }
+    made->listing_error = error;
+    for (std::size_t i = 0; i < made->entries.size(); ++i) {
+        std::string const& name = made->entries[i].name;
+        made->by_name.try_emplace(name, i);
+        std::string k;
+        if (name_key(name, k)) {
+            made->by_key.try_emplace(std::move(k), i);
+        }
+    }
+    return *folders_.emplace(key, std::move(made)).first->second;
+}
+
+FolderIndex::Entry* FolderIndex::child(Folder& folder, std::string_view name) {
+    std::string text(name);
+    if (auto exact = folder.by_name.find(text); exact != folder.by_name.end()) {
+        return &folder.entries[exact->second];
+    }
+    std::string key;
+    bool has_key = name_key(text, key);
+    if (has_key) {
+        if (auto keyed = folder.by_key.find(key); keyed != folder.by_key.end()) {
+            return &folder.entries[keyed->second];
+        }
+    }
+    if (folder.listed) {
+        return nullptr;
+    }
+    // Unlisted folder: ask the disk for this one name and remember the answer.
+    Entry entry;
+    entry.name = text;
+    entry.path = folder.path / utf8_path(text);
+    std::error_code error;
+    fs::file_status own = fs::symlink_status(entry.path, error);
+    if (own.type() == fs::file_type::not_found) {
+        return nullptr;
+    }
+    if (error) {
+        throw fs::filesystem_error("FolderIndex", entry.path, error);
+    }
+    folder.entries.push_back(std::move(entry));
+    std::size_t index = folder.entries.size() - 1;
+    folder.by_name.try_emplace(text, index);
+    if (has_key) {
+        folder.by_key.try_emplace(key, index);
+    }
+    return &folder.entries[index];
+}
+
+bool FolderIndex::is_link(Entry& entry) {
+    if (entry.link < 0) {
+        std::error_code error;
+        bool link = os::is_link(entry.path, error);
+        if (error) {
+            throw fs::filesystem_error("FolderIndex", entry.path, error);
+        }
+        entry.link = link ? 1 : 0;
+    }
+    return entry.link == 1;
+}
+
+FolderIndex::Kind FolderIndex::kind(Entry& entry) {
+    if (entry.type == fs::file_type::none) {
+        std::error_code ignored;
+        entry.type = fs::status(entry.path, ignored).type();
+        if (entry.type == fs::file_type::none) {
+            entry.type = fs::file_type::not_found;
+        }
+    }
+    switch (entry.type) {
+    case fs::file_type::regular: return Kind::file;
+    case fs::file_type::directory: return Kind::directory;
+    case fs::file_type::not_found: return Kind::missing;
+    default: return Kind::other;
+    }
+}
+
+FolderIndex::Kind FolderIndex::find(std::string_view path) {
+    check_package_path(path);
+    Folder* current = &folder(std::string(), root_);
+    std::string key_so_far;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = std::min(path.find('/', start), path.size());
+        if (is_device_name(path.substr(start, end - start))) {
+            throw Error("PATH_INVALID", "路径包含 Windows 保留名称：" + std::string(path));
+        }
+        if (end == path.size()) {
+            break;
+        }
+        start = end + 1;
+    }
+    start = 0;
+    while (true) {
+        std::size_t end = std::min(path.find('/', start), path.size());
+        Entry* entry = child(*current, path.substr(start, end - start));
+        if (entry == nullptr) {
+            return Kind::missing;
+        }
+        if (is_link(*entry)) {
+            throw Error("PATH_LINK", "不支持链接：" + std::string(path));
+        }
+        Kind type = kind(*entry);
+        if (end == path.size()) {
+            return type;
+        }
+        if (type != Kind::directory) {
+            return Kind::missing;
+        }
+        key_so_far += '/';
+        key_so_far += entry->name;
+        fs::path next = entry->path;
+        current = &folder(key_so_far, next);
+        start = end + 1;
+    }
+}
+
+std::vector<FolderIndex::Entry>& FolderIndex::entries(std::string_view path) {
+    Folder* current = &folder(std::string(), root_);
+    std::string key_so_far;
+    std::size_t start = 0;
+    while (!path.empty()) {
+        std::size_t end = std::min(path.find('/', start), path.size());
+        Entry* entry = child(*current, path.substr(start, end - start));
+        if (entry == nullptr) {
+            throw Error("FILE_MISSING", "文件缺失：" + std::string(path));
+        }
+        key_so_far += '/';
+        key_so_far += entry->name;
+        current = &folder(key_so_far, entry->path);
+        if (end == path.size()) {
+            break;
+        }
+        start = end + 1;
+    }
+    if (!current->listed) {
+        throw fs::filesystem_error("directory_iterator", current->path, current->listing_error);
+    }
+    return current->entries;
+}
+
+} // namespace vorn

@@ -1,0 +1,584 @@
+#include "importers/pegasus.hpp"
+
+#include <array>
+#include <cstring>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+#include "core/paths.hpp"
+#include "core/schema.hpp"
+#include "core/text.hpp"
+#include "core/uuid.hpp"
+#include "importers/folder_index.hpp"
+
+namespace vorn {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_trim_space(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && is_trim_space(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && is_trim_space(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+bool is_ascii_alnum(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string ascii_lowered(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        c = ascii_lower(c);
+    }
+    return out;
+}
+
+bool is_valid_key(std::string_view key) {
+    if (key.empty()) {
+        return false;
+    }
+    for (char c : key) {
+        if (!is_ascii_alnum(c) && c != '-' && c != '.' && c != '_') {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool is_option_like(std::string_view line) {
+    if (line.size() >= 2 && line[0] == '-' && is_ascii_alnum(line[1])) {
+        return true;
+    }
+    return line.size() >= 3 && line[0] == '-' && line[1] == '-' && is_ascii_alnum(line[2]);
+}
+
+// White space as the joining rule sees it.
+bool is_join_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::unordered_map<std::string_view, std::string_view> const& aliases() {
+    static std::unordered_map<std::string_view, std::string_view> const table = {
+        {"file", "files"},
+        {"command", "launch"},
+        {"cwd", "workdir"},
+        {"sort_title", "sort-by"},
+        {"sort_name", "sort-by"},
+        {"extensions", "extension"},
+        {"directories", "directory"},
+        {"ignore-extensions", "ignore-extension"},
+        {"ignore-file", "ignore-files"},
+        {"developers", "developer"},
+        {"publishers", "publisher"},
+        {"genres", "genre"},
+        {"tags", "tag"},
+        {"assets.boxfront", "assets.box_front"},
+        {"assets.boxart2d", "assets.box_front"},
+        {"assets.cover", "assets.box_front"},
+    };
+    return table;
+}
+
+std::string canonical_key(std::string_view candidate) {
+    std::string key = ascii_lowered(candidate);
+    auto alias = aliases().find(key);
+    if (alias != aliases().end()) {
+        key = alias->second;
+    }
+    return key;
+}
+
+bool is_list_key(std::string const& key) {
+    static std::set<std::string, std::less<>> const lists = {
+        "tag", "files", "genre", "extension", "directory", "developer", "publisher", "ignore-files", "ignore-extension",
+    };
+    return lists.contains(key) || key.starts_with("assets.");
+}
+
+std::string backslashes_to_slashes(std::string text) {
+    for (char& c : text) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
+    return text;
+}
+
+// The file name of a package path without its last extension, as the standard library splits it.
+std::string file_stem(std::string const& file) {
+    return generic_utf8(utf8_path(file).stem());
+}
+
+} // namespace
+
+fs::path find_pegasus_metadata(fs::path const& folder) {
+    for (char const* name : {"metadata.pegasus.txt", "metadata.txt"}) {
+        fs::path candidate = folder / name;
+        if (fs::exists(candidate)) {
+            return candidate;
+        }
+    }
+    return {};
+}
+
+Error pegasus_error(std::size_t line, std::string const& game, std::string const& detail) {
+    std::string message = "天马元数据第 " + std::to_string(line) + " 行";
+    if (!game.empty()) {
+        message += "（游戏：" + game + "）";
+    }
+    message += "：" + detail;
+    return Error("PEGASUS_SYNTAX", message);
+}
+
+PegasusMetadata parse_pegasus(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        text.remove_prefix(3);
+    }
+    PegasusMetadata metadata;
+    PegasusBlock* block = &metadata.collection;
+    std::string field;
+    std::string game;
+    bool collection_seen = false;
+    std::size_t number = 0;
+    std::size_t position = 0;
+    auto latest = [&]() -> PegasusValue& { return (*block)[field].back(); };
+    while (position < text.size()) {
+        std::size_t end = text.find('\n', position);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        std::string_view line = text.substr(position, end - position);
+        position = end + 1;
+        ++number;
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        std::string_view content = trimmed(line);
+        if (content.empty() || line.front() == '#') {
+            continue;
+        }
+        if (line.front() == ' ' || line.front() == '\t') {
+            if (field.empty()) {
+                throw pegasus_error(number, game, "天马续行前缺少字段");
+            }
+            latest().emplace_back(content);
+            continue;
+        }
+        std::size_t colon = line.find(':');
+        bool has_colon = colon != std::string_view::npos;
+        std::string_view candidate = has_colon ? trimmed(line.substr(0, colon)) : std::string_view();
+        bool valid = is_valid_key(candidate);
+        if (field == "description" || field == "summary") {
+            if (!has_colon || (!valid && !candidate.empty())) {
+                PegasusValue& value = latest();
+                if (!value.empty() && value.back() != "." && content != ".") {
+                    std::string piece;
+                    piece.reserve(content.size() + 1);
+                    piece += '\n';
+                    piece += content;
+                    value.push_back(std::move(piece));
+                } else {
+                    value.emplace_back(content);
+                }
+                continue;
+            }
+        } else if (field == "launch") {
+            if (is_option_like(line) && !(has_colon && valid)) {
+                latest().emplace_back(content);
+                continue;
+            }
+        }
+        if (!has_colon) {
+            throw pegasus_error(number, game, "无法识别天马字段：" + std::string(line));
+        }
+        std::string key = canonical_key(candidate);
+        if (key == "collection") {
+            if (collection_seen) {
+                throw Error("PEGASUS_COLLECTION", "请将多个 collection 拆为独立平台目录");
+            }
+            collection_seen = true;
+            game.clear();
+            block = &metadata.collection;
+        }
+        if (key.empty()) {
+            throw pegasus_error(number, game, "天马字段名为空");
+        }
+        std::string_view value_text = trimmed(line.substr(colon + 1));
+        if (key == "game") {
+            metadata.games.emplace_back();
+            block = &metadata.games.back();
+            game = value_text;
+        }
+        PegasusValue& value = (*block)[key].emplace_back();
+        field = std::move(key);
+        if (!value_text.empty()) {
+            value.emplace_back(value_text);
+        }
+    }
+    return metadata;
+}
+
+std::string unescape_pegasus(std::string_view text, bool newline) {
+    if (text.find_first_of("&\\") == std::string_view::npos) {
+        return std::string(text);
+    }
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        char c = text[i];
+        if (c == '&' && text.substr(i, 6) == "&#x20;") {
+            out.push_back(' ');
+            i += 6;
+        } else if (c == '\\' && i + 1 < text.size() && text[i + 1] == '_') {
+            out.push_back(' ');
+            i += 2;
+        } else if (newline && c == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+            out.push_back('\n');
+            i += 2;
+        } else {
+            out.push_back(c);
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string join_pegasus_lines(PegasusValue const& value) {
+    std::string text;
+    for (std::string const& line : value) {
+        if (line == ".") {
+            text += "\n\n";
+            continue;
+        }
+        std::string piece = unescape_pegasus(line, true);
+        if (!text.empty() && !piece.empty() && !is_join_space(text.back()) && !is_join_space(piece.front())) {
+            text.push_back(' ');
+        }
+        text += piece;
+    }
+    return text;
+}
+
+std::vector<std::string> pegasus_list_value(PegasusBlock const& block, std::string const& key) {
+    std::vector<std::string> items;
+    auto found = block.find(key);
+    if (found == block.end()) {
+        return items;
+    }
+    for (PegasusValue const& value : found->second) {
+        for (std::string const& line : value) {
+            if (!line.empty()) {
+                items.push_back(unescape_pegasus(line, false));
+            }
+        }
+    }
+    return items;
+}
+
+std::string pegasus_field_text(PegasusBlock const& block, std::string const& key) {
+    auto found = block.find(key);
+    if (found == block.end()) {
+        return {};
+    }
+    std::string text;
+    if (is_list_key(key)) {
+        bool first = true;
+        for (std::string const& item : pegasus_list_value(block, key)) {
+            if (!first) {
+                text.push_back('\n');
+            }
+            text += item;
+            first = false;
+        }
+        return text;
+    }
+    if (key.starts_with("x-") || key.starts_with("x_") || key.starts_with("x.")) {
+        bool first = true;
+        for (PegasusValue const& value : found->second) {
+            if (!first) {
+                text.push_back('\n');
+            }
+            text += join_pegasus_lines(value);
+            first = false;
+        }
+        return text;
+    }
+    text = join_pegasus_lines(found->second.front());
+    for (std::size_t i = 1; i < found->second.size(); ++i) {
+        if (join_pegasus_lines(found->second[i]) != text) {
+            throw Error("PEGASUS_SYNTAX", "天马同一字段的值冲突：" + key);
+        }
+    }
+    return text;
+}
+
+void pegasus_extra_key(toml::table& target, PegasusBlock const& block, std::set<std::string> const& known) {
+    static constexpr char hex[] = "0123456789abcdef";
+    for (auto const& entry : block) {
+        std::string const& key = entry.first;
+        if (known.contains(key)) {
+            continue;
+        }
+        std::string name = "x_pegasus_";
+        for (char c : key) {
+            name.push_back(is_ascii_alnum(c) ? c : '_');
+        }
+        if (target.contains(name)) {
+            name += "__";
+            for (char c : key) {
+                auto byte = static_cast<unsigned char>(c);
+                name.push_back(hex[byte >> 4]);
+                name.push_back(hex[byte & 0x0F]);
+            }
+            while (target.contains(name)) {
+                name.push_back('_');
+            }
+        }
+        target.insert(name, pegasus_field_text(block, key));
+    }
+}
+
+namespace {
+
+// The default media search of one conversion: the folder index of the platform and, per media
+// folder already looked at, the files that can stand as its cover or video.
+class MediaSearch {
+public:
+    explicit MediaSearch(fs::path const& root) : index_(root) {}
+
+    // The cover (`video` false) or video of a game found in media/<candidate>, or nothing.
+    std::optional<std::string> find(std::string const& candidate, bool video) {
+        std::string rel = "media/" + candidate;
+        try {
+            Folder const& folder = look(rel);
+            for (std::string const& name : video ? video_names() : cover_names()) {
+                auto found = folder.find(name);
+                if (found == folder.end()) {
+                    continue;
+                }
+                std::string text = rel + "/" + found->second;
+                if (index_.find(text) != FolderIndex::Kind::file) {
+                    throw Error("FILE_MISSING", "文件缺失：" + text);
+                }
+                return text;
+            }
+        } catch (Error const&) {
+            // A candidate refused by the path rules, a link or a vanished file: try the next one.
+        }
+        return std::nullopt;
+    }
+
+private:
+    // Lowered file name -> the first regular file (no link) listed under that name.
+    using Folder = std::unordered_map<std::string, std::string>;
+
+    static std::vector<std::string> const& cover_names() {
+        static std::vector<std::string> const names = [] {
+            std::vector<std::string> out;
+            for (char const* base : {"boxFront", "boxfront", "box_front", "boxart2D", "boxart2d", "cover"}) {
+                for (char const* extension : {".png", ".jpg", ".webp"}) {
+                    out.push_back(ascii_lowered(std::string(base) + extension));
+                }
+            }
+            return out;
+        }();
+        return names;
+    }
+
+    static std::vector<std::string> const& video_names() {
+        static std::vector<std::string> const names = {"video.mp4", "video.webm", "video.avi"};
+        return names;
+    }
+
+    Folder const& look(std::string const& rel) {
+        auto cached = folders_.find(rel);
+        if (cached != folders_.end()) {
+            if (!cached->second) {
+                throw Error("FILE_MISSING", "文件缺失：" + rel);
+            }
+            return *cached->second;
+        }
+        std::optional<Folder>& slot = folders_[rel];
+        if (index_.find(rel) != FolderIndex::Kind::directory) {
+            throw Error("FILE_MISSING", "文件缺失：" + rel);
+        }
+        Folder folder;
+        for (FolderIndex::Entry& entry : index_.entries(rel)) {
+            std::string lowered = ascii_lowered(entry.name);
+            if (folder.contains(lowered) || !is_candidate(lowered)) {
+                continue;
+            }
+            if (!index_.is_link(entry) && index_.kind(entry) == FolderIndex::Kind::file) {
+                folder.emplace(std::move(lowered), entry.name);
+            }
+        }
+        slot = std::move(folder);
+        return *slot;
+    }
+
+    static bool is_candidate(std::string const& lowered) {
+        for (auto const* names : {&cover_names(), &video_names()}) {
+            for (std::string const& name : *names) {
+                if (name == lowered) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    FolderIndex index_;
+    std::unordered_map<std::string, std::optional<Folder>> folders_;
+};
+
+// The medium of one entry: the explicit asset when there is one, else the default search under
+// the game's name and then under the stem of the entry's file.
+std::optional<std::string> entry_medium(MediaSearch& search, PegasusBlock const& block, std::string const& game_name,
+                                        std::string const& file, bool video) {
+    std::vector<std::string> explicit_items = pegasus_list_value(block, video ? "assets.video" : "assets.box_front");
+    if (!explicit_items.empty()) {
+        return backslashes_to_slashes(std::move(explicit_items.front()));
+    }
+    for (std::string const& candidate : {game_name, file_stem(file)}) {
+        if (auto found = search.find(candidate, video)) {
+            return found;
+        }
+    }
+    return std::nullopt;
+}
+
+// The texts that every entry of one game repeats, worked out when the first entry is written.
+struct GameShared {
+    std::optional<std::string> sort;
+    std::optional<std::string> description;
+    std::optional<std::string> launch;
+    toml::table extras;
+};
+
+GameShared game_shared(PegasusBlock const& block) {
+    GameShared shared;
+    if (block.contains("sort-by")) {
+        shared.sort = pegasus_field_text(block, "sort-by");
+    }
+    if (block.contains("description")) {
+        shared.description = pegasus_field_text(block, "description");
+    }
+    if (block.contains("launch")) {
+        std::string launch = pegasus_field_text(block, "launch");
+        if (!trimmed(launch).empty()) {
+            shared.launch = std::move(launch);
+        }
+    }
+    static std::set<std::string> const known = {"game", "files", "sort-by", "description", "launch"};
+    pegasus_extra_key(shared.extras, block, known);
+    return shared;
+}
+
+} // namespace
+
+Document import_pegasus(fs::path const& folder, std::string text) {
+    PegasusMetadata metadata = parse_pegasus(text);
+
+    Document document;
+    document.root = fs::canonical(folder);
+    fs::path metadata_file = find_pegasus_metadata(document.root);
+    document.source_path = metadata_file.empty() ? document.root / "metadata.pegasus.txt" : metadata_file;
+
+    toml::table table;
+    table.insert("format_version", 1);
+    std::string platform = pegasus_field_text(metadata.collection, "collection");
+    if (platform.empty()) {
+        // The canonical folder's own name: the path as passed in may end in a separator.
+        platform = generic_utf8(document.root.filename());
+    }
+    table.insert("platform", platform);
+    if (metadata.collection.contains("sort-by")) {
+        table.insert("sort", pegasus_field_text(metadata.collection, "sort-by"));
+    }
+    std::string launch = pegasus_field_text(metadata.collection, "launch");
+    if (!trimmed(launch).empty()) {
+        table.insert("launch", launch);
+    }
+    pegasus_extra_key(table, metadata.collection, {"collection", "launch", "sort-by"});
+
+    MediaSearch search(document.root);
+    toml::array games;
+    std::unordered_map<std::string, std::string> used; // path key of a ROM -> the entry that has it
+    for (PegasusBlock const& block : metadata.games) {
+        std::vector<std::string> files;
+        std::set<std::string> keys;
+        for (std::string& item : pegasus_list_value(block, "files")) {
+            std::string file = backslashes_to_slashes(std::move(item));
+            check_package_path(file);
+            if (keys.insert(path_key(file)).second) {
+                files.push_back(std::move(file));
+            }
+        }
+        std::string game_name = pegasus_field_text(block, "game");
+        if (files.empty()) {
+            throw Error("FIELD_REQUIRED", "天马游戏缺少 ROM：" + game_name);
+        }
+        std::optional<GameShared> shared;
+        for (std::string const& file : files) {
+            std::string name = files.size() == 1 ? game_name : game_name + " · " + file_stem(file);
+            auto [earlier, fresh] = used.try_emplace(path_key(file), name);
+            if (!fresh) {
+                document.warnings.push_back(name + "：ROM 路径与「" + earlier->second + "」重复，已自动跳过：" + file);
+                continue;
+            }
+            if (!shared) {
+                shared = game_shared(block);
+            }
+            toml::table game;
+            game.insert("name", name);
+            game.insert("file", file);
+            game.insert("id", new_uuid());
+            if (shared->sort) {
+                game.insert("sort", *shared->sort);
+            }
+            if (shared->description) {
+                game.insert("description", *shared->description);
+            }
+            if (shared->launch) {
+                game.insert("launch", *shared->launch);
+            }
+            if (auto cover = entry_medium(search, block, game_name, file, false)) {
+                game.insert("cover", *cover);
+            }
+            if (auto video = entry_medium(search, block, game_name, file, true)) {
+                game.insert("video", *video);
+            }
+            for (auto const& [key, value] : shared->extras) {
+                game.insert(key, value);
+            }
+            games.push_back(std::move(game));
+        }
+    }
+    table.insert("games", std::move(games));
+
+    document.text = format_config_text(table);
+    document.table = parse_config_text(document.text);
+    validate_config(document.table);
+    document.loaded_text = std::move(text);
+    document.format = "Pegasus";
+    document.dirty = true;
+    return document;
+}
+
+} // namespace vorn
