@@ -13,7 +13,7 @@
 namespace vorn {
 namespace {
 
-TEST(SampleLibrary, OpensAsThreePlatformsOfTwoOrThreeGames) {
+TEST(SampleLibrary, OpensAsThreePlatformsOfThreeGamesEach) {
     std::vector<Document> platforms = discover_or_empty(std::filesystem::path(DALVANE_SAMPLES) / "library", {});
     std::map<std::string, std::pair<std::string, std::size_t>> found;
     for (Document const& d : platforms) {
@@ -21,8 +21,8 @@ TEST(SampleLibrary, OpensAsThreePlatformsOfTwoOrThreeGames) {
     }
     std::map<std::string, std::pair<std::string, std::size_t>> expected = {
         {"Game Boy Advance", {"Morvesk", 3}},
-        {"Super Famicom", {"Pegasus", 2}},
-        {"Mega Drive", {"ES-DE", 2}},
+        {"Super Famicom", {"Pegasus", 3}},
+        {"Mega Drive", {"ES-DE", 3}},
     };
     EXPECT_EQ(found, expected);
 }

@@ -217,6 +217,12 @@ void on_task_result(TaskResult* raw) {
 
 void shut_down_tasks() {
     runner().shut_down();
+    // A result posted while the window was already closing never reaches the handler: free it.
+    MSG message;
+    while (g_main_window != nullptr &&
+           PeekMessageW(&message, g_main_window, WM_APP + app_task_result, WM_APP + app_task_result, PM_REMOVE)) {
+        delete_result(reinterpret_cast<TaskResult*>(message.lParam));
+    }
 }
 
 } // namespace vorn::ui

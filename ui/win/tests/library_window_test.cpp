@@ -286,6 +286,19 @@ TEST_F(LibraryWindow, OpensALibraryFromTheCommandLine) {
     EXPECT_EQ(list_rows(), 3);
 }
 
+TEST_F(LibraryWindow, ALocationThatCannotBeRememberedShowsABoxAndTheLibraryStaysOpen) {
+    // A key name longer than the registry allows: creating it fails.
+    g_settings_key = L"Software\\" + std::wstring(300, L'x');
+    WarningBoxWatcher watcher;
+    open_and_wait(library_.path());
+    EXPECT_EQ(watcher.title(), L"Dalvane");
+    EXPECT_EQ(narrow_utf16(watcher.text()), "无法记住游戏库位置，请检查当前用户设置权限");
+    EXPECT_EQ(g_library_root, root_);
+    EXPECT_EQ(SendMessageW(control(id_platform_list), LB_GETCOUNT, 0, 0), 3);
+    EXPECT_EQ(list_rows(), 2);
+    EXPECT_EQ(narrow_utf16(text_of(window_)), "Dalvane · " + generic_utf8(root_.filename()));
+}
+
 TEST_F(LibraryWindow, AMissingFolderShowsItsErrorAndKeepsTheOpenLibrary) {
     open_and_wait(library_.path());
     HWND box = control(id_platform_list);
