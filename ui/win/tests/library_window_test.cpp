@@ -299,6 +299,30 @@ TEST_F(LibraryWindow, ALocationThatCannotBeRememberedShowsABoxAndTheLibraryStays
     EXPECT_EQ(narrow_utf16(text_of(window_)), "Dalvane · " + generic_utf8(root_.filename()));
 }
 
+TEST_F(LibraryWindow, OpeningAgainTurnsTheFilterOffAndEmptiesTheSearch) {
+    open_and_wait(library_.path());
+    HWND box = control(id_platform_list);
+    SendMessageW(box, LB_SETCURSEL, 1, 0);
+    SendMessageW(window_, WM_COMMAND, MAKEWPARAM(id_platform_list, LBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
+    SetWindowTextW(control(id_search), L"eta");
+    ASSERT_TRUE(pump_until([] { return list_rows() == 2; }));
+    SendMessageW(window_, WM_COMMAND, MAKEWPARAM(id_anomaly_filter, BN_CLICKED), 0);
+    ASSERT_EQ(list_rows(), 0);
+
+    open_and_wait(library_.path());
+    EXPECT_FALSE(g_anomaly_filter);
+    EXPECT_FALSE(g_platform_settings_shown);
+    EXPECT_EQ(text_of(control(id_search)), L"");
+    EXPECT_EQ(g_selected_platform, 0);
+    EXPECT_EQ(SendMessageW(box, LB_GETCURSEL, 0, 0), 0);
+    EXPECT_EQ(list_rows(), 2);
+    EXPECT_EQ(g_selected_game, 0);
+    // No late search pass narrows the fresh rows.
+    Sleep(300);
+    pump();
+    EXPECT_EQ(list_rows(), 2);
+}
+
 TEST_F(LibraryWindow, AMissingFolderShowsItsErrorAndKeepsTheOpenLibrary) {
     open_and_wait(library_.path());
     HWND box = control(id_platform_list);
