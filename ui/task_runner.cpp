@@ -37,7 +37,8 @@ TaskRunner::~TaskRunner() {
     shut_down();
 }
 
-void TaskRunner::start(int command, TaskFunction task, std::function<void()> const& before_start) {
+void TaskRunner::start(int command, TaskFunction task, std::function<void()> const& before_start,
+                       std::function<void()> const& after_start) {
     if (flags_.thread.joinable()) {
         flags_.thread.join();
     }
@@ -59,6 +60,9 @@ void TaskRunner::start(int command, TaskFunction task, std::function<void()> con
         flags_.quiet = false;
         flags_.cancellable = false;
         throw;
+    }
+    if (after_start) {
+        after_start();
     }
 }
 

@@ -85,10 +85,14 @@ public:
     TaskRunner& operator=(TaskRunner const&) = delete;
 
     // Joins the previous task thread, sets the flags for `command`, clears the cancel flag and
-    // starts the thread; returns once it has started. When no thread can be started the flags are
-    // put back to idle and the error passes to the caller. `before_start` runs after the flags are
-    // set and before the thread starts (the window's panel and command states).
-    void start(int command, TaskFunction task, std::function<void()> const& before_start = {});
+    // starts the thread; returns once it has started. `before_start` runs after the flags are set
+    // and before the thread starts (what the thread reads must be ready by then); `after_start`
+    // runs once the thread runs, so that the window's panel and command states are brought up
+    // while the task already works. When no thread can be started the flags are put back to idle
+    // and the error passes to the caller; `after_start` then does not run. An error of
+    // `after_start` passes to the caller too, but the task runs on and its result arrives.
+    void start(int command, TaskFunction task, std::function<void()> const& before_start = {},
+               std::function<void()> const& after_start = {});
 
     // The result arrived: joins the thread and returns to idle.
     void finish();

@@ -98,6 +98,7 @@ TEST(TaskRunner, RunsTheTaskOnItsThreadAndPostsItsResult) {
     w.cancel = true; // left over from the previous task
     std::thread::id task_thread;
     bool flags_seen_before_start = false;
+    bool thread_seen_after_start = false;
     runner.start(
         114,
         [&](TaskResult& r) {
@@ -105,8 +106,10 @@ TEST(TaskRunner, RunsTheTaskOnItsThreadAndPostsItsResult) {
             r.message = "完成";
             r.game_index = 3;
         },
-        [&] { flags_seen_before_start = w.running && w.quiet && !w.cancellable && !w.cancel; });
+        [&] { flags_seen_before_start = w.running && w.quiet && !w.cancellable && !w.cancel && !w.thread.joinable(); },
+        [&] { thread_seen_after_start = w.thread.joinable(); });
     EXPECT_TRUE(flags_seen_before_start);
+    EXPECT_TRUE(thread_seen_after_start);
     EXPECT_TRUE(w.running);
     auto result = w.wait_result();
     ASSERT_NE(result, nullptr);
@@ -213,7 +216,11 @@ TEST(TaskRunner, AThreadThatCannotStartLeavesTheWindowIdle) {
                                 "thread constructor failed");
     };
     TaskRunner runner(w.flags(), hooks);
-    EXPECT_THROW(runner.start(114, [](TaskResult&) {}), std::system_error);
+    bool shown = false;
+    EXPECT_THROW(runner.start(
+                     114, [](TaskResult&) {}, {}, [&] { shown = true; }),
+                 std::system_error);
+    EXPECT_FALSE(shown);
     EXPECT_FALSE(w.running);
     EXPECT_FALSE(w.quiet);
     EXPECT_FALSE(w.cancellable);

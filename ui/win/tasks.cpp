@@ -165,9 +165,12 @@ void adopt_success(TaskResult& result, ResultPlan const& plan) {
 void run_task(int command, TaskFunction task) {
     g_result_target = g_main_window;
     try {
-        runner().start(command, std::move(task), [command] {
+        // The thread starts before the panel is shown: the task need not wait for the repaints.
+        auto prepare = [] {
             KillTimer(g_main_window, timer_autosave);
             reset_progress_throttle();
+        };
+        runner().start(command, std::move(task), prepare, [command] {
             TaskKind kind = task_kind(command);
             if (kind.quiet) {
                 set_status_text(g_status_label, "正在调整顺序…");
@@ -181,10 +184,12 @@ void run_task(int command, TaskFunction task) {
             }
         });
     } catch (std::exception const& error) {
-        // No thread, so no result will come: the panel goes and the window takes input again.
-        layout_main_window(false);
-        update_command_states();
-        show_status_summary();
+        if (!g_task_running) {
+            // No thread, so no result will come: the panel goes and the window takes input again.
+            layout_main_window(false);
+            update_command_states();
+            show_status_summary();
+        }
         show_error_box(exception_text(error));
     }
 }

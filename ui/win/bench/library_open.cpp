@@ -56,11 +56,13 @@ double now_ms_precise() {
 double open_through_window(fs::path const& library) {
     double start = now_ms_precise();
     open_folder(library);
+    // Waits for messages as the program's loop does, without polling.
     while (g_task_running) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 1000, QS_ALLINPUT);
         pump();
     }
-    RedrawWindow(g_main_window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    // What the result made invalid is painted: the rows are on the screen.
+    RedrawWindow(g_main_window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     return now_ms_precise() - start;
 }
 
