@@ -19,6 +19,10 @@
 
 namespace vorn::ui {
 
+namespace faults {
+std::function<void()> before_task_thread;
+} // namespace faults
+
 namespace {
 
 // The window the task thread posts its result to; set before each task starts.
@@ -45,6 +49,12 @@ TaskHooks window_hooks() {
         }
     };
     hooks.leave_thread = [] { CoUninitialize(); };
+    hooks.start_thread = [](std::function<void()> body) {
+        if (faults::before_task_thread) {
+            faults::before_task_thread();
+        }
+        return std::thread(std::move(body));
+    };
     return hooks;
 }
 

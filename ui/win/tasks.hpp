@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <functional>
+
 #include "ui/task_runner.hpp"
 
 namespace vorn::ui {
@@ -19,5 +21,11 @@ void delete_result(TaskResult* result);
 
 // WM_DESTROY: no result is retried any more; joins the task thread.
 void shut_down_tasks();
+
+namespace faults {
+// Test hook, empty in the program: runs where the task thread is about to start; an exception
+// from it stands for a thread that cannot start.
+extern std::function<void()> before_task_thread;
+} // namespace faults
 
 } // namespace vorn::ui

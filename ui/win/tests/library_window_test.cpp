@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "ui/win/progress_panel.hpp"
 #include "ui/win/settings.hpp"
 #include "ui/win/startup.hpp"
+#include "ui/win/tasks.hpp"
 #include "ui/win/text_convert.hpp"
 #include "ui/win/window_state.hpp"
 #include "ui/window_texts.hpp"
@@ -182,6 +184,7 @@ protected:
     }
     void TearDown() override {
         faults::in_open_progress = nullptr;
+        faults::before_task_thread = nullptr;
         pump_until([] { return !g_task_running; });
         if (IsWindow(window_)) {
             DestroyWindow(window_);
@@ -376,6 +379,29 @@ TEST_F(LibraryWindow, ACancelledOpeningShowsOnlyCancelled) {
     EXPECT_FALSE(g_cancel_requested.load());
     ASSERT_TRUE(pump_until([] { return !g_task_running; }));
     EXPECT_EQ(g_library_root, root_);
+}
+
+TEST_F(LibraryWindow, AThreadThatCannotStartLeavesTheWindowIdleAndShowsTheError) {
+    open_and_wait(library_.path());
+    faults::before_task_thread = [] {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                "thread constructor failed");
+    };
+    WarningBoxWatcher watcher;
+    open_folder(library_.path());
+    EXPECT_EQ(watcher.title(), L"Dalvane");
+    EXPECT_EQ(narrow_utf16(watcher.text()).rfind("thread constructor failed", 0), 0u);
+    EXPECT_FALSE(g_task_running);
+    EXPECT_FALSE(g_task_cancellable);
+    EXPECT_FALSE(IsWindowVisible(g_progress_bar));
+    EXPECT_FALSE(IsWindowVisible(control(id_cancel_task)));
+    EXPECT_TRUE(IsWindowEnabled(control(id_platform_list)));
+    EXPECT_EQ(narrow_utf16(text_of(g_status_label)), library_summary_text(true, true, 3, 2));
+
+    // The next start works as usual.
+    faults::before_task_thread = nullptr;
+    open_and_wait(library_.path());
+    EXPECT_EQ(list_rows(), 2);
 }
 
 TEST_F(LibraryWindow, AnEmptyPathOrAHandheldLocationStartsNoTask) {
