@@ -8,6 +8,8 @@
 
 #include <array>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "launch/catalogue.hpp"
 #include "ui/control_ids.hpp"
@@ -69,6 +71,49 @@ std::unique_ptr<Gdiplus::Bitmap> load_logo() {
     }
     return logo;
 }
+
+// Decodes the logo on a thread of its own while the children are made: the first image decoded
+// through GDI+ loads its codecs, a large part of the start-up under Wine. The logo is taken before
+// the window's first layout; a thread that cannot start decodes it on the caller's thread.
+class LogoLoader {
+public:
+    LogoLoader() {
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (std::system_error const&) {
+            run();
+        }
+    }
+    ~LogoLoader() { wait(); }
+    LogoLoader(LogoLoader const&) = delete;
+    LogoLoader& operator=(LogoLoader const&) = delete;
+
+    std::unique_ptr<Gdiplus::Bitmap> take() {
+        wait();
+        return std::move(logo_);
+    }
+
+private:
+    void wait() {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    void run() noexcept {
+        HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        try {
+            logo_ = load_logo();
+        } catch (...) {
+            logo_.reset();
+        }
+        if (SUCCEEDED(com)) {
+            CoUninitialize();
+        }
+    }
+
+    std::unique_ptr<Gdiplus::Bitmap> logo_;
+    std::thread thread_;
+};
 
 struct ButtonSpec {
     int id;
@@ -399,7 +444,7 @@ void on_create() {
     if (g_dpi == 0) {
         g_dpi = 96;
     }
-    g_logo = load_logo();
+    LogoLoader logo;
     g_brush_white.reset(CreateSolidBrush(RGB(255, 255, 255)));
     g_brush_panel.reset(CreateSolidBrush(RGB(251, 250, 247)));
     g_brush_column.reset(CreateSolidBrush(RGB(247, 246, 242)));
@@ -486,6 +531,7 @@ void on_create() {
     }
 
     create_tooltips();
+    g_logo = logo.take();
     update_fonts();
     set_tab_order();
     DragAcceptFiles(g_main_window, TRUE);
