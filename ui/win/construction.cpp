@@ -8,8 +8,10 @@
 
 #include <array>
 #include <cstring>
+#include <map>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "launch/catalogue.hpp"
 #include "ui/control_ids.hpp"
@@ -355,6 +357,71 @@ void set_tab_order() {
     }
 }
 
+// While on_create builds the window (`g_building`), the children get their subclasses only at the
+// end, once their fonts, z order, first layout and command states are set. Under Wine every
+// message through a subclass chain costs several round trips to the window server (the chain is
+// kept in a window property), and none of those subclasses acts on the messages a hidden child
+// of a window not yet shown receives while it is set up. Each child keeps the order in which its
+// subclasses are installed.
+bool g_building = false;
+
+struct PendingSubclass {
+    HWND window;
+    SUBCLASSPROC proc; // null: the edit frame of `init_edit_field`
+    UINT_PTR id;
+};
+std::vector<PendingSubclass> g_pending_subclasses;
+
+void install_now(PendingSubclass const& s) {
+    if (s.proc != nullptr) {
+        SetWindowSubclass(s.window, s.proc, s.id, 0);
+        return;
+    }
+    init_edit_field(s.window);
+    RECT r{};
+    GetWindowRect(s.window, &r);
+    if (r.right > r.left && r.bottom > r.top) {
+        // Sized before its frame existed: the client area is worked out again with the frame.
+        SetWindowPos(s.window, nullptr, 0, 0, 0, 0,
+                     SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+void install_subclass(HWND window, SUBCLASSPROC proc, UINT_PTR id) {
+    if (window == nullptr) {
+        return;
+    }
+    if (g_building) {
+        g_pending_subclasses.push_back({window, proc, id});
+    } else {
+        install_now({window, proc, id});
+    }
+}
+
+// Ends the building: every deferred subclass is installed, in the order it was asked for.
+struct Building {
+    Building() {
+        g_building = true;
+        g_pending_subclasses.clear();
+    }
+    ~Building() { finish(); }
+    Building(Building const&) = delete;
+    Building& operator=(Building const&) = delete;
+    void finish() {
+        if (!g_building) {
+            return;
+        }
+        g_building = false;
+        std::vector<PendingSubclass> pending = std::move(g_pending_subclasses);
+        g_pending_subclasses.clear();
+        for (PendingSubclass const& s : pending) {
+            if (IsWindow(s.window)) {
+                install_now(s);
+            }
+        }
+    }
+};
+
 } // namespace
 
 HWND create_child_control(wchar_t const* class_name, wchar_t const* text, DWORD style, int id) {
@@ -363,25 +430,34 @@ HWND create_child_control(wchar_t const* class_name, wchar_t const* text, DWORD 
     } else if (lstrcmpW(class_name, L"EDIT") == 0) {
         style &= ~static_cast<DWORD>(WS_BORDER) & 0x03FFFFFFu;
     }
-    style |= WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
+    // While the window is built its children start hidden: the first layout shows the few that
+    // the first page needs instead of hiding all the others one by one.
+    style |= WS_CHILD | WS_CLIPSIBLINGS | (g_building ? 0 : WS_VISIBLE);
     HWND child = CreateWindowExW(0, class_name, text, style, 0, 0, 0, 0, g_main_window,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
     SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(g_font_normal.get()), TRUE);
     g_controls.push_back(child);
     if (lstrcmpW(class_name, L"BUTTON") == 0) {
-        SetWindowSubclass(child, button_subclass_proc, subclass_button_hover, 0);
+        install_subclass(child, button_subclass_proc, subclass_button_hover);
     } else if (lstrcmpW(class_name, L"STATIC") == 0 || lstrcmpW(class_name, L"LISTBOX") == 0) {
-        SetWindowSubclass(child, background_subclass_proc, subclass_background, 0);
+        install_subclass(child, background_subclass_proc, subclass_background);
     } else if (lstrcmpW(class_name, L"EDIT") == 0) {
-        init_edit_field(child);
+        install_subclass(child, nullptr, subclass_edit_frame);
     } else if (lstrcmpW(class_name, L"COMBOBOX") == 0) {
-        SetWindowSubclass(child, combo_subclass_proc, subclass_combo, 0);
+        install_subclass(child, combo_subclass_proc, subclass_combo);
     }
-    SetWindowSubclass(child, busy_input_subclass_proc, subclass_busy_input, 0);
+    install_subclass(child, busy_input_subclass_proc, subclass_busy_input);
     return child;
 }
 
-void update_fonts() {
+namespace {
+
+// Makes the five fonts for g_dpi unless they exist already; returns the fonts they replace, for
+// the caller to delete once no child uses them.
+std::array<OwnedFont, 5> create_fonts() {
+    if (g_font_normal && g_font_small && g_font_title && g_font_strong && g_font_display && g_font_dpi == g_dpi) {
+        return {};
+    }
     auto make = [](int size, int weight) {
         return OwnedFont(CreateFontW(-mul_div(size, g_dpi, 96), 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH,
@@ -394,45 +470,71 @@ void update_fonts() {
     g_font_title = make(22, 600);
     g_font_strong = make(14, 600);
     g_font_display = make(43, 600);
+    g_font_dpi = g_dpi;
+    return previous;
+}
 
+} // namespace
+
+void update_fonts() {
+    std::array<OwnedFont, 5> previous = create_fonts();
+    // A child that has its font already is left alone: each WM_SETFONT makes the control measure
+    // and redraw, and an edit field works out its frame again.
     auto set_font = [](HWND window, HFONT font) {
-        if (window != nullptr) {
+        if (window != nullptr && reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)) != font) {
             SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
         }
     };
+    std::map<HWND, HFONT> fonts;
     for (HWND child : g_controls) {
-        set_font(child, g_font_normal.get());
+        fonts[child] = g_font_normal.get();
     }
+    auto use = [&](HWND window, HFONT font) {
+        if (auto found = fonts.find(window); found != fonts.end()) {
+            found->second = font;
+        }
+    };
     for (int id : {id_library_location, id_details_kicker, id_save_state, id_details_hint, id_game_count,
                    id_platform_default_line, id_launch_description}) {
-        set_font(control(id), g_font_small.get());
+        use(control(id), g_font_small.get());
     }
-    set_font(g_status_label, g_font_small.get());
+    use(g_status_label, g_font_small.get());
     for (auto const& [label, field] : g_detail_pairs) {
-        set_font(label, g_font_small.get());
+        use(label, g_font_small.get());
         int id = GetDlgCtrlID(field);
         if ((id >= id_rom_file && id <= id_video_file) || id == id_platform_position) {
-            set_font(field, g_font_small.get());
+            use(field, g_font_small.get());
         }
     }
-    set_font(control(id_details_heading), g_font_title.get());
-    set_font(control(id_library_kind), g_font_strong.get());
+    use(control(id_details_heading), g_font_title.get());
+    use(control(id_library_kind), g_font_strong.get());
+    for (HWND child : g_controls) {
+        set_font(child, fonts[child]);
+    }
 
-    init_edit_field(control(id_search));
-    init_edit_field(control(id_platform_default_text));
-    for (auto const& [label, field] : g_detail_pairs) {
-        wchar_t class_name[16] = {};
-        GetClassNameW(field, class_name, 16);
-        if (lstrcmpW(class_name, L"Edit") == 0 || lstrcmpW(class_name, L"EDIT") == 0) {
-            init_edit_field(field);
+    // While the window is built the edit frames come with the other subclasses, margins included.
+    if (!g_building) {
+        init_edit_field(control(id_search));
+        init_edit_field(control(id_platform_default_text));
+        for (auto const& [label, field] : g_detail_pairs) {
+            wchar_t class_name[16] = {};
+            GetClassNameW(field, class_name, 16);
+            if (lstrcmpW(class_name, L"Edit") == 0 || lstrcmpW(class_name, L"EDIT") == 0) {
+                init_edit_field(field);
+            }
         }
     }
+    auto set_item_height = [](HWND window, UINT get, UINT set, WPARAM item, int height) {
+        if (window != nullptr && SendMessageW(window, get, item, 0) != height) {
+            SendMessageW(window, set, item, height);
+        }
+    };
     for (int id : {id_launch_mode, id_emulator, id_core}) {
         HWND combo = control(id);
-        SendMessageW(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), scale(28, g_dpi));
-        SendMessageW(combo, CB_SETITEMHEIGHT, 0, scale(30, g_dpi));
+        set_item_height(combo, CB_GETITEMHEIGHT, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), scale(28, g_dpi));
+        set_item_height(combo, CB_GETITEMHEIGHT, CB_SETITEMHEIGHT, 0, scale(30, g_dpi));
     }
-    SendMessageW(control(id_platform_list), LB_SETITEMHEIGHT, 0, scale(42, g_dpi));
+    set_item_height(control(id_platform_list), LB_GETITEMHEIGHT, LB_SETITEMHEIGHT, 0, scale(42, g_dpi));
     OwnedImageList images(ImageList_Create(1, scale(56, g_dpi), ILC_COLOR32, 0, 0));
     ListView_SetImageList(control(id_game_list), images.get(), LVSIL_SMALL);
     g_game_images = std::move(images);
@@ -452,6 +554,9 @@ void on_create() {
     g_brush_field.reset(CreateSolidBrush(RGB(247, 247, 244)));
     read_animation_setting();
     create_tooltip_window();
+    // The fonts exist before the children, so that each child gets its font as it is made.
+    create_fonts();
+    Building building;
 
     for (ButtonSpec const& b : buttons) {
         create_child_control(L"BUTTON", b.text, WS_TABSTOP, b.id);
@@ -514,7 +619,7 @@ void on_create() {
     g_status_label = create_child_control(L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_CENTERIMAGE | SS_PATHELLIPSIS, 0);
     g_progress_bar = create_child_control(PROGRESS_CLASSW, L"", PBS_SMOOTH, 0);
     SendMessageW(g_progress_bar, PBM_SETRANGE32, 0, 1000);
-    SetWindowSubclass(g_progress_bar, progress_subclass_proc, subclass_progress, 0);
+    install_subclass(g_progress_bar, progress_subclass_proc, subclass_progress);
     g_preview_large = create_child_control(L"VornPreview", L"", 0, 0);
     g_preview_thumb = create_child_control(L"VornPreview", L"", 0, 0);
 
@@ -530,7 +635,6 @@ void on_create() {
         g_detail_pairs.emplace_back(label, field);
     }
 
-    create_tooltips();
     g_logo = logo.take();
     update_fonts();
     set_tab_order();
@@ -538,6 +642,10 @@ void on_create() {
     layout_main_window(false);
     update_command_states();
     show_status_summary();
+    building.finish();
+    // The tooltips subclass their tools too; added last, they see each message first, as when
+    // every subclass is installed with its child.
+    create_tooltips();
 }
 
 } // namespace vorn::ui

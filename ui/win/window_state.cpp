@@ -45,6 +45,7 @@ OwnedFont g_font_small;
 OwnedFont g_font_title;
 OwnedFont g_font_strong;
 OwnedFont g_font_display;
+int g_font_dpi = 0;
 OwnedImageList g_game_images;
 std::vector<HWND> g_controls;
 std::vector<std::pair<HWND, HWND>> g_detail_pairs;

@@ -66,6 +66,7 @@ extern OwnedFont g_font_small;
 extern OwnedFont g_font_title;
 extern OwnedFont g_font_strong;
 extern OwnedFont g_font_display;
+extern int g_font_dpi; // the dpi the five fonts were made for
 extern OwnedImageList g_game_images;
 extern std::vector<HWND> g_controls;
 extern std::vector<std::pair<HWND, HWND>> g_detail_pairs; // (label, field) for 200 … 209

@@ -27,6 +27,7 @@
 #include "ui/win/errors.hpp"
 #include "ui/win/guard.hpp"
 #include "ui/win/layout_apply.hpp"
+#include "ui/win/progress_panel.hpp"
 #include "ui/win/settings.hpp"
 #include "ui/win/startup.hpp"
 #include "ui/win/text_convert.hpp"
@@ -320,6 +321,62 @@ TEST_F(MainWindow, StartsTitledAtItsSizeWithEveryChild) {
     EXPECT_NE(g_tooltip, nullptr);
     EXPECT_EQ(SendMessageW(g_tooltip, TTM_GETTOOLCOUNT, 0, 0), 20);
     EXPECT_EQ(Header_GetItemCount(ListView_GetHeader(control(id_game_list))), 3);
+}
+
+// After creation every child carries the subclasses of its class, its font and, for an edit
+// field, the margins of the frame, whatever order the window set them up in.
+TEST_F(MainWindow, EveryChildCarriesItsSubclassesAndFont) {
+    // The import library of the toolchain lacks GetWindowSubclass; comctl32 has it as ordinal 411.
+    using GetSubclass = BOOL(WINAPI*)(HWND, SUBCLASSPROC, UINT_PTR, DWORD_PTR*);
+    HMODULE comctl = GetModuleHandleW(L"comctl32.dll");
+    auto get_subclass =
+        reinterpret_cast<GetSubclass>(reinterpret_cast<void*>(GetProcAddress(comctl, "GetWindowSubclass")));
+    if (get_subclass == nullptr) {
+        get_subclass =
+            reinterpret_cast<GetSubclass>(reinterpret_cast<void*>(GetProcAddress(comctl, MAKEINTRESOURCEA(411))));
+    }
+    ASSERT_NE(get_subclass, nullptr);
+    auto has = [&](HWND window, SUBCLASSPROC proc, UINT_PTR id) {
+        DWORD_PTR data = 0;
+        return get_subclass(window, proc, id, &data) != FALSE;
+    };
+    std::set<HWND> small_font = {control(id_library_location),   control(id_details_kicker),
+                                 control(id_save_state),         control(id_details_hint),
+                                 control(id_game_count),         control(id_platform_default_line),
+                                 control(id_launch_description), g_status_label};
+    for (auto const& [label, field] : g_detail_pairs) {
+        small_font.insert(label);
+        int id = GetDlgCtrlID(field);
+        if ((id >= id_rom_file && id <= id_video_file) || id == id_platform_position) {
+            small_font.insert(field);
+        }
+    }
+    for (HWND child : g_controls) {
+        wchar_t name[32] = {};
+        GetClassNameW(child, name, 32);
+        std::wstring kind = name;
+        int id = GetDlgCtrlID(child);
+        EXPECT_TRUE(has(child, busy_input_subclass_proc, subclass_busy_input)) << id;
+        EXPECT_EQ(has(child, button_subclass_proc, subclass_button_hover), kind == L"Button") << id;
+        EXPECT_EQ(has(child, background_subclass_proc, subclass_background), kind == L"Static" || kind == L"ListBox")
+            << id;
+        EXPECT_EQ(has(child, combo_subclass_proc, subclass_combo), kind == L"ComboBox") << id;
+        EXPECT_EQ(has_field_frame(child), kind == L"Edit") << id;
+        if (kind == L"Edit") {
+            LRESULT margins = SendMessageW(child, EM_GETMARGINS, 0, 0);
+            EXPECT_EQ(LOWORD(margins), scale(5, g_dpi)) << id;
+            EXPECT_EQ(HIWORD(margins), scale(5, g_dpi)) << id;
+        }
+        if (kind == L"VornPreview" || kind == L"VornCoverWall") {
+            continue; // the default window procedure keeps no font
+        }
+        HFONT expected = small_font.count(child) != 0 ? g_font_small.get()
+                         : id == id_details_heading   ? g_font_title.get()
+                         : id == id_library_kind      ? g_font_strong.get()
+                                                      : g_font_normal.get();
+        EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)), expected) << id;
+    }
+    EXPECT_TRUE(has(g_progress_bar, progress_subclass_proc, subclass_progress));
 }
 
 TEST_F(MainWindow, WelcomePageShowsOnlyTheBindButton) {
