@@ -86,8 +86,8 @@ void Engine::import(ImportSource& record) {
                 return;
             }
         }
-        game_files = copy_roms ? collect_dependencies(record.root, file, false, nullptr)
-                               : std::vector<std::string>{file};
+        game_files =
+            copy_roms ? collect_dependencies(record.root, file, false, nullptr) : std::vector<std::string>{file};
     } catch (Error const& error) {
         if (!package_mode || error.code != "FILE_MISSING") {
             throw;
@@ -218,8 +218,7 @@ void Engine::import_medium(ImportSource& record, toml::table const& original, st
         record.table.insert_or_assign(key, text);
         return;
     }
-    std::string target =
-        "media/" + safe_file_name(name) + "/" + key + lower_ascii(generic_utf8(source.extension()));
+    std::string target = "media/" + safe_file_name(name) + "/" + key + lower_ascii(generic_utf8(source.extension()));
     if (files.add(source, target, 2, false) || !registered_game) {
         record.table.insert_or_assign(key, target);
     }

@@ -124,8 +124,8 @@ MergeReport merge_package(Document& target, Document const& package, TextCallbac
         records.push_back(std::move(record));
     }
     MergeReport report = import_games(
-        target, records, true, progress_text, cancel, chooser, progress, [&] { check_esde_source(package); },
-        copy_roms, changes, true);
+        target, records, true, progress_text, cancel, chooser, progress, [&] { check_esde_source(package); }, copy_roms,
+        changes, true);
     report.notes.insert(report.notes.end(), package.warnings.begin(), package.warnings.end());
     return report;
 }
@@ -174,8 +174,8 @@ Document import_platform(fs::path const& library, Document const& package, Merge
                 progress(passed);
             }
         };
-        report = merge_package(platform, package, progress_text, cancel, wrapped_chooser, wrapped_progress,
-                               copy_roms, nullptr);
+        report = merge_package(platform, package, progress_text, cancel, wrapped_chooser, wrapped_progress, copy_roms,
+                               nullptr);
         MergeReport const merged = report;
 
         if (game_count(package) != 0 && game_count(platform) == 0) {
