@@ -121,6 +121,8 @@ bool is_link(Path const& path, std::error_code& error) {
 }
 
 std::error_code open_guard(Path const& path, File& file) {
+    // Read access, sharing read and delete: a writer is refused, while ReplaceFileW, which opens the
+    // replaced file with GENERIC_READ, DELETE and SYNCHRONIZE and shares everything, gets through.
     HANDLE h = ::CreateFileW(api_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {

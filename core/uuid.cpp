@@ -1,6 +1,7 @@
 #include "core/uuid.hpp"
 
 #include <array>
+#include <cstdint>
 #include <random>
 
 namespace vorn {
@@ -8,8 +9,13 @@ namespace vorn {
 std::string new_uuid() {
     std::random_device source;
     std::array<unsigned char, 16> bytes{};
-    for (unsigned char& b : bytes) {
-        b = static_cast<unsigned char>(source() & 0xFFU);
+    // Each draw gives 32 random bits; the source can be slow (a hardware seed instruction that
+    // retries), so every bit is used.
+    for (std::size_t i = 0; i < bytes.size(); i += 4) {
+        std::uint32_t word = source();
+        for (std::size_t k = 0; k < 4; ++k) {
+            bytes[i + k] = static_cast<unsigned char>((word >> (8 * k)) & 0xFFU);
+        }
     }
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);

@@ -33,7 +33,7 @@ using Progress = std::function<void(std::string const&)>;
 // ordinally (so "B" sorts before "a").
 std::u16string utf16_name(fs::path const& entry) {
 #ifdef _WIN32
-    std::wstring const& native = entry.filename().native();
+    std::wstring const native = entry.filename().native();
     return std::u16string(native.begin(), native.end());
 #else
     std::string const name = generic_utf8(entry.filename());

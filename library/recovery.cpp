@@ -181,8 +181,9 @@ void recover_trash_record(fs::path const& platform, fs::path const& record) {
     }
 }
 
-// Removes a rolled-back delete record: its "files" first, then the manifest, then the rest, so
-// that an interruption never leaves staged files behind a record without a manifest.
+// Removes a rolled-back delete record: its "files" (by now only empty folders) first, then the
+// manifest, then the rest. A cut part-way thus never leaves a "files" folder in a record without
+// manifest, which the next load could not tell from staged files that lost their list.
 void remove_rolled_back_record(fs::path const& record) {
     remove_tree(resolve_in_root(record, "files", false));
     fs::path const manifest = resolve_in_root(record, "manifest.toml", false);

@@ -150,6 +150,20 @@ TEST_F(CollectDependencies, RefusesBadReferencesCyclesAndLimits) {
     EXPECT_STREQ(deep.what(), "依赖嵌套过深或数量过多");
 
     // References are followed as they are read: a missing track comes out before a later syntax error.
+#ifndef _WIN32
+    // More than 100000 files finished: listed missing files count too. (Natively only: the 100000
+    // path checks take half a minute under Wine.)
+    std::string many;
+    for (int i = 0; i <= 100001; ++i) {
+        many += "m/" + std::to_string(i) + ".bin\n";
+    }
+    write_file(dir / "many.m3u", many);
+    EXPECT_EQ(caught([&] { collect("many.m3u", true); }).code, "DEPENDENCY_LIMIT");
+    many.resize(many.find("m/100000.bin"));
+    write_file(dir / "many.m3u", many);
+    EXPECT_EQ(collect("many.m3u", true).size(), 100001U);
+#endif
+
     write_file(dir / "syntax.gdi", "2\n1 0 4 2352 a.bin 0\n");
     EXPECT_EQ(failure("syntax.gdi").code, "FILE_MISSING");
     write_file(dir / "a.bin", "a");

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "core/edit.hpp"
 #include "core/error.hpp"
 #include "core/save.hpp"
@@ -202,6 +205,89 @@ TEST(CheckSelection, RefusesACutThatChangedAnythingButTheRemovedGames) {
               "EDIT_RANGE");
     EXPECT_STREQ(cut("platform = \"Q\"\n[[games]]\nname = \"B\"\nfile = \"b.zip\"\n[x_ext]\nkeep = true\n", {1}).what(),
                  "配置位置无效");
+}
+
+// A configuration built section by section, so that the text a removal must leave is known without
+// asking the parser where the sections are.
+struct Sections {
+    std::string prelude;
+    std::vector<std::pair<int, std::string>> sections; // owner (a game index or -1) and text
+
+    std::string text() const {
+        std::string all = prelude;
+        for (auto const& [owner, body] : sections) {
+            all += body;
+        }
+        return all;
+    }
+
+    std::string without(std::set<std::uint64_t> const& removed, std::size_t count) const {
+        std::string kept = prelude;
+        for (auto const& [owner, body] : sections) {
+            if (owner < 0 || !removed.contains(static_cast<std::uint64_t>(owner))) {
+                kept += body;
+            }
+        }
+        if (removed.size() == count) {
+            kept.insert(kept.starts_with("\xEF\xBB\xBF") ? 3 : 0, "games = []\n");
+        }
+        return kept;
+    }
+};
+
+Sections random_sections(std::mt19937& random, std::size_t count) {
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random) == 0; };
+    std::string const eol = pick(2) ? "\r\n" : "\n";
+    Sections s;
+    if (pick(4)) {
+        s.prelude += "\xEF\xBB\xBF";
+    }
+    s.prelude += "# 平台" + eol + "platform = \"P\"" + eol + (pick(2) ? "sort = \"1\"" + eol : "") + eol;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string n = std::to_string(i);
+        std::string game = (pick(2) ? "[[games]]" : "[[ games ]] # 第 " + n + " 款") + eol;
+        game += "name = \"游戏 " + n + "\"" + eol + "file = 'roms/" + n + ".zip'" + eol;
+        if (pick(3)) {
+            game += "description = \"\"\"" + eol + "[[games]] inside a string" + eol + "\"\"\"" + eol;
+        }
+        if (pick(2)) {
+            game += eol + "# 注释 above the next header" + eol;
+        }
+        s.sections.push_back({static_cast<int>(i), game});
+        if (pick(3)) {
+            s.sections.push_back({static_cast<int>(i), "[games.extra]" + eol + "k = " + n + eol});
+        }
+        if (pick(3)) {
+            s.sections.push_back({static_cast<int>(i), "  [[games.tracks]]" + eol + "t = 1" + eol + eol});
+        }
+        if (pick(4)) {
+            s.sections.push_back({-1, "[x_table_" + n + "]" + eol + "v = " + n + eol});
+        }
+        if (pick(5)) {
+            s.sections.push_back({-1, "[[x_list]]" + eol + "v = " + n + eol});
+        }
+    }
+    return s;
+}
+
+TEST(RemoveGames, RandomRemovalsOnRandomLayoutsCutExactlyTheirSections) {
+    std::mt19937 random(4242);
+    for (int round = 0; round < 200; ++round) {
+        std::size_t const count = 1 + random() % 7;
+        Sections const layout = random_sections(random, count);
+        Document d = document_of(layout.text());
+        std::vector<std::uint64_t> indices;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            if (random() % 2 == 0) {
+                indices.push_back(i);
+            }
+        }
+        std::shuffle(indices.begin(), indices.end(), random);
+        std::set<std::uint64_t> const removed(indices.begin(), indices.end());
+        remove_games(d, indices);
+        ASSERT_EQ(d.text, indices.empty() ? layout.text() : layout.without(removed, count)) << layout.text();
+        ASSERT_EQ(game_count(d), count - removed.size());
+    }
 }
 
 TEST(SelectGames, KeepsTheChosenGamesWithTheirMediaSources) {

@@ -513,22 +513,45 @@ TEST(SaveDocument, NamedPipeInPlaceOfTheConfigurationIsRefusedWithoutWaiting) {
 #endif
 
 #ifdef _WIN32
-HANDLE open_for_writing(fs::path const& file) {
-    return ::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+HANDLE open_for_writing(fs::path const& file, DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE) {
+    return ::CreateFileW(file.c_str(), GENERIC_WRITE, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 TEST(SaveDocumentWindows, AnotherProgramWritingTheConfigurationIsAConflict) {
+    // Whatever the writer shares, the save does not get its guard.
+    for (DWORD share :
+         {DWORD{0}, DWORD{FILE_SHARE_READ}, DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE},
+          DWORD{FILE_SHARE_READ | FILE_SHARE_DELETE}, DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE}}) {
+        SCOPED_TRACE("share " + std::to_string(share));
+        TempDir dir;
+        write_file(dir / "morvesk.toml", old_text);
+        Document d = load(dir.path());
+        edit(d, new_text);
+        Snapshot before(d);
+        HANDLE writer = open_for_writing(dir / "morvesk.toml", share);
+        ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+        Error e = caught([&] { save_document(d); });
+        ::CloseHandle(writer);
+        EXPECT_EQ(e.code, "CONFLICT");
+        EXPECT_EQ(std::string(e.what()), "配置正在使用或已不可读，请重新打开目录");
+        EXPECT_TRUE(before == d);
+        EXPECT_EQ(read_file(dir / "morvesk.toml"), old_text);
+        EXPECT_TRUE(temporaries(dir.path()).empty());
+    }
+}
+
+TEST(SaveDocumentWindows, AReaderThatSharesNoDeleteLeavesTheOldConfiguration) {
     TempDir dir;
-    write_file(dir / "morvesk.toml", old_text);
-    Document d = load(dir.path());
-    edit(d, new_text);
-    HANDLE writer = open_for_writing(dir / "morvesk.toml");
-    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    Document d = replacing_setup(dir.path());
+    Snapshot before(d);
+    HANDLE reader = ::CreateFileW((dir / "morvesk.toml").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
     Error e = caught([&] { save_document(d); });
-    ::CloseHandle(writer);
-    EXPECT_EQ(e.code, "CONFLICT");
-    EXPECT_EQ(std::string(e.what()), "配置正在使用或已不可读，请重新打开目录");
+    ::CloseHandle(reader);
+    EXPECT_EQ(e.code, "IO_WRITE");
+    EXPECT_EQ(std::string(e.what()), "无法提交配置，请检查占用或权限");
+    EXPECT_TRUE(before == d);
     EXPECT_EQ(read_file(dir / "morvesk.toml"), old_text);
     EXPECT_TRUE(temporaries(dir.path()).empty());
 }
@@ -567,6 +590,12 @@ TEST(SaveDocumentWindows, SaveHoldsTheGuardAcrossTheReplace) {
     save_document(d);
     EXPECT_TRUE(writer_refused);
     EXPECT_EQ(read_file(dir / "morvesk.toml"), new_text);
+    // The old file went with the guard: nothing but the configuration is left in the folder.
+    std::vector<std::string> names;
+    for (auto const& entry : fs::directory_iterator(dir.path())) {
+        names.push_back(generic_utf8(entry.path().filename()));
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"morvesk.toml"});
 }
 #endif
 

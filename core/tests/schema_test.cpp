@@ -92,6 +92,8 @@ std::vector<Case> cases() {
          top + "[[games]]\nname = \"A\"\nfile = \"roms /a.zip\"\n[[games]]\nname = \"B\"\nfile = \"roms/a.zip\"\n",
          "DUPLICATE_FILE", "ROM 路径重复：roms/a.zip"},
         {"trailing dot alone is valid", top + "[[games]]\nname = \"A\"\nfile = \"a.zip.\"\n", "NO_ERROR", ""},
+        {"a device name is left to resolving", top + "[[games]]\nname = \"A\"\nfile = \"roms/CON.zip\"\n", "NO_ERROR",
+         ""},
         {"id upper case", top + game + "id = \"0123ABCD-0000-4000-8000-00000000000A\"\n", "FIELD_VALUE",
          "id 必须是小写 UUID"},
         {"id in braces", top + game + "id = \"{" + id1 + "}\"\n", "FIELD_VALUE", "id 必须是小写 UUID"},
@@ -146,7 +148,7 @@ TEST(ValidateConfig, DuplicatesFarApartAmongManyGames) {
         toml::table table{{"platform", "GBA"}};
         toml::array games;
         for (std::size_t i = 0; i < count; ++i) {
-            char id[40];
+            char id[64];
             std::snprintf(id, sizeof id, "%08zx-0000-4000-8000-%012zx", i, i * 7919);
             games.push_back(toml::table{{"name", "g"}, {"file", "Roms/" + std::to_string(i) + ".zip"}, {"id", id}});
         }

@@ -80,6 +80,48 @@ TEST_P(RecoveryPowerCut, EveryCutIsFinishedByTheNextLoad) {
     }
 }
 
+// A load that resumes an interrupted recovery can itself be cut short: every pair of cuts still
+// ends where the uninterrupted recovery ends.
+TEST_P(RecoveryPowerCut, ASecondCutDuringTheResumedLoadIsFinishedToo) {
+    RecoveryCase const& c = GetParam();
+    std::string const expected_error = c.error.empty() ? "NO_ERROR" : c.error;
+    std::map<std::string, std::string> expected;
+    std::uint64_t steps = 0;
+    {
+        TempDir dir;
+        testing::write_case(dir.path(), c);
+        os::faults::Scope faults;
+        load_error(dir.path());
+        steps = os::faults::mutations();
+        expected = tree_picture(dir.path());
+    }
+    auto cut_at = [](fs::path const& root, std::uint64_t n) {
+        os::faults::Scope faults;
+        os::faults::cut_power_at(n);
+        EXPECT_THROW((void)load_platform(root), os::faults::PowerCut);
+    };
+    for (std::uint64_t first = 1; first <= steps; ++first) {
+        std::uint64_t resumed = 0;
+        {
+            TempDir dir;
+            testing::write_case(dir.path(), c);
+            cut_at(dir.path(), first);
+            os::faults::Scope faults;
+            load_error(dir.path());
+            resumed = os::faults::mutations();
+        }
+        for (std::uint64_t second = 1; second <= resumed; ++second) {
+            SCOPED_TRACE("power cuts at steps " + std::to_string(first) + " and " + std::to_string(second));
+            TempDir dir;
+            testing::write_case(dir.path(), c);
+            cut_at(dir.path(), first);
+            cut_at(dir.path(), second);
+            EXPECT_EQ(load_error(dir.path()), expected_error);
+            EXPECT_EQ(tree_picture(dir.path()), expected);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Records, RecoveryPowerCut, ::testing::ValuesIn(testing::recovery_cases()),
                          [](auto const& info) { return std::string(info.param.title); });
 
