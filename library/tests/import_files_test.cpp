@@ -423,6 +423,56 @@ TEST(CommitImport, AnUnchangedConfigurationIsNotSavedButStillCheckedOnDisk) {
     }
 }
 
+// A save that fails although the new configuration reached the disk (here another program wrote
+// the same text just before the replace, which then fails): nothing is rolled back, the document
+// is read again from disk and the staging folder with the backups stays.
+TEST(CommitImport, ASaveFailingAfterTheNewConfigurationReachedTheDiskKeepsEverything) {
+    auto prepare = [](Fixture& f, ImportFiles& files) {
+        std::string a = "alpha.zip", n = "new.bin";
+        files.add(f.source("a", "new alpha"), a, 0, false);
+        files.add(f.source("n", "new file"), n, 0, false);
+    };
+    // The step of the configuration's replace: the one whose failure the save reports.
+    std::uint64_t replace_step = 0;
+    for (std::uint64_t n = 1; replace_step == 0 && n < 40; ++n) {
+        Fixture f;
+        Document document = f.load();
+        Document edited = with_game(document, "new.bin");
+        ImportFiles files(document.root, nullptr, f.chooser, f.progress);
+        prepare(f, files);
+        os::faults::Scope faults;
+        os::faults::fail_at(n, std::make_error_code(std::errc::io_error));
+        try {
+            commit_import(document, edited, files, {}, nullptr, {}, nullptr);
+        } catch (std::exception const& failure) {
+            if (std::string(failure.what()) == "无法提交配置，请检查占用或权限") {
+                replace_step = n;
+            }
+        }
+    }
+    ASSERT_NE(replace_step, 0u);
+
+    Fixture f;
+    Document document = f.load();
+    Document edited = with_game(document, "new.bin");
+    std::string const new_text = edited.text;
+    ImportFiles files(document.root, nullptr, f.chooser, f.progress);
+    prepare(f, files);
+    os::faults::Scope faults;
+    os::faults::act_before(replace_step, [&] { write_file(f.platform / config_file_name, new_text); });
+    os::faults::fail_at(replace_step, std::make_error_code(std::errc::io_error));
+    Error const failure = caught([&] { commit_import(document, edited, files, {}, nullptr, {}, nullptr); });
+    EXPECT_EQ(failure.code, "IO_WRITE");
+    EXPECT_EQ(read_file(f.platform / "alpha.zip"), "new alpha");
+    EXPECT_EQ(read_file(f.platform / "new.bin"), "new file");
+    ASSERT_TRUE(fs::is_directory(files.staging));
+    EXPECT_EQ(read_file(files.planned.at("alpha.zip").backup), "alpha");
+    EXPECT_EQ(document.text, new_text);
+    EXPECT_EQ(document.loaded_text, new_text);
+    EXPECT_EQ(document.format, "Morvesk");
+    EXPECT_FALSE(document.dirty);
+}
+
 // An exception of any type thrown by any callback, at any of its calls, ends the commit with the
 // platform exactly as it was (or, from the last report on, fully committed), and passes through.
 TEST(CommitImport, SurvivesAnExceptionFromAnyCallbackAtAnyCall) {

@@ -7,6 +7,7 @@
 #include "core/text.hpp"
 #include "library/discovery.hpp"
 #include "library/tests/fixture.hpp"
+#include "tests/support/crash_sweep.hpp"
 #include "tests/support/errors.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -241,6 +242,51 @@ TEST(SetMedia, RefusedChoices) {
     EXPECT_EQ(caught([&] { set_media(document, 0, f.dir / "real.png", false, nullptr, nobody, {}, nullptr); }).code,
               "IMPORT_COLLISION");
     EXPECT_EQ(read_file(f.platform / config_file_name), before);
+}
+
+// Setting a cover over an existing one: whatever the progress or conflict callback throws at
+// whatever call, the platform is exactly as before, or (only the final report is left) the new
+// cover is in place and saved.
+TEST(SetMedia, SurvivesAnExceptionFromAnyCallbackAtAnyCall) {
+    for (int const which : {0, 1}) { // progress, conflict
+        bool completed = false;
+        for (int call = 1; !completed && call < 100; ++call) {
+            SCOPED_TRACE("callback " + std::to_string(which) + " call " + std::to_string(call));
+            MediaFixture f;
+            write_file(f.platform / "media" / "Alpha" / "cover.png", "old cover");
+            write_file(f.dir / "new.png", std::string(300000, 'n'));
+            Document document = load_platform(f.platform);
+            std::string const loaded = document.text;
+            auto const before = testing::picture_tree(f.platform);
+            int calls = 0;
+            auto maybe_throw = [&](int kind) {
+                if (kind == which && ++calls == call) {
+                    throw 3;
+                }
+            };
+            try {
+                set_media(
+                    document, 0, f.dir / "new.png", false, nullptr,
+                    [&](ImportConflict const&) {
+                        maybe_throw(1);
+                        return ConflictChoice::replace;
+                    },
+                    [&](ImportProgress const&) { maybe_throw(0); }, nullptr);
+                completed = true;
+            } catch (int) {
+                auto const now = testing::picture_tree(f.platform);
+                if (now.at(config_file_name).content == loaded) {
+                    testing::expect_same_tree(before, now);
+                    EXPECT_EQ(document.text, loaded);
+                } else {
+                    EXPECT_EQ(document.text, now.at(config_file_name).content);
+                    EXPECT_EQ(now.at("media/Alpha/cover.png").content, std::string(300000, 'n'));
+                    EXPECT_TRUE(testing::work_folders(now, {".morvesk-import-"}).empty());
+                }
+            }
+        }
+        EXPECT_TRUE(completed);
+    }
 }
 
 } // namespace

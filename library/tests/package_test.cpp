@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+
 #include "core/document.hpp"
 #include "core/error.hpp"
 #include "core/os.hpp"
 #include "core/save.hpp"
 #include "core/text.hpp"
 #include "library/discovery.hpp"
+#include "library/source.hpp"
 #include "library/tests/fixture.hpp"
 #include "tests/support/crash_sweep.hpp"
 #include "tests/support/errors.hpp"
@@ -124,6 +128,152 @@ TEST(MergePackage, TheSourceIsCheckedAgainBeforeTheLibraryChanges) {
               "SOURCE_CHANGED");
     EXPECT_EQ(read_file(f.library / "Snes" / config_file_name), before);
     EXPECT_EQ(testing::tree_picture(f.library / "Snes").size(), 1u);
+}
+
+// An ES-DE installation in dir: ROMs/nes/game.zip, its gamelist under ES-DE/gamelists/nes and its
+// cover under ES-DE/downloaded_media/nes, outside the package's platform folder.
+Document esde_package(fs::path const& dir) {
+    std::string const gamelist = "<?xml version=\"1.0\"?>\n<gameList>\n  <game>\n    <path>./game.zip</path>\n"
+                                 "    <name>Game</name>\n  </game>\n</gameList>\n";
+    if (!fs::exists(dir / "ROMs")) {
+        write_file(dir / "ROMs" / "nes" / "game.zip", "esde rom");
+        write_file(dir / "ES-DE" / "gamelists" / "nes" / "gamelist.xml", gamelist);
+        write_file(dir / "ES-DE" / "downloaded_media" / "nes" / "covers" / "game.png", "esde cover");
+    }
+    std::vector<Document> documents = import_esde_library(dir / "ROMs", dir / "ES-DE", {}, {});
+    EXPECT_EQ(documents.size(), 1u);
+    return std::move(documents.at(0));
+}
+
+TEST(MergePackage, AnEsdePackageBringsItsOutsideMediaAndIsCheckedForChanges) {
+    {
+        Fixture f;
+        Document const package = esde_package(f.dir.path());
+        ASSERT_EQ(package.format, "ES-DE");
+        ASSERT_FALSE(package.media_sources.empty());
+        Document target = f.target();
+        MergeReport const report = merge_package(target, package, {}, nullptr, f.chooser, f.progress, true, nullptr);
+        EXPECT_EQ(report.added, 1u);
+        EXPECT_EQ(read_file(f.library / "Snes" / "game.zip"), "esde rom");
+        EXPECT_EQ(string_field(*game_table(target, 0), "cover"), "media/Game/cover.png");
+        EXPECT_EQ(read_file(f.library / "Snes" / "media" / "Game" / "cover.png"), "esde cover");
+        EXPECT_TRUE(target.media_sources.empty());
+        EXPECT_EQ(read_file(f.library / "Snes" / config_file_name), target.text);
+    }
+    // What changed since the package was read: the gamelist's text, its folder or the media folder
+    // (now links to copies), each caught before anything in the target changes.
+    struct Case {
+        char const* what;
+        std::function<bool(fs::path const&)> change;
+        char const* code;
+        char const* message; // the start of it
+    };
+    auto relink = [](fs::path const& folder) {
+        fs::path const moved = folder.parent_path() / (generic_utf8(folder.filename()) + ".real");
+        fs::rename(folder, moved);
+        return testing::make_folder_link(moved, folder);
+    };
+    std::vector<Case> const cases{
+        {"gamelist edited",
+         [](fs::path const& dir) {
+             std::ofstream(dir / "ES-DE" / "gamelists" / "nes" / "gamelist.xml", std::ios::app) << "<!-- x -->\n";
+             return true;
+         },
+         "SOURCE_CHANGED", "来源配置已改变，请重新选择导入目录"},
+        {"gamelist folder became a link",
+         [&](fs::path const& dir) { return relink(dir / "ES-DE" / "gamelists" / "nes"); }, "PATH_LINK",
+         "ES-DE 来源目录已变为链接："},
+        {"media folder became a link",
+         [&](fs::path const& dir) { return relink(dir / "ES-DE" / "downloaded_media" / "nes"); }, "PATH_LINK",
+         "ES-DE 来源目录已变为链接："},
+        {"gamelist became a link",
+         [](fs::path const& dir) {
+             fs::path const xml = dir / "ES-DE" / "gamelists" / "nes" / "gamelist.xml";
+             fs::rename(xml, dir / "gamelist.xml");
+             return testing::make_file_link(dir / "gamelist.xml", xml);
+         },
+         "PATH_LINK", "ES-DE 来源 XML 已变为链接"},
+    };
+    for (Case const& c : cases) {
+        for (bool const during : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (during ? " during the copy" : " before the merge"));
+            Fixture f;
+            Document const package = esde_package(f.dir.path());
+            Document target = f.target();
+            std::string const before = target.text;
+            bool changed = false;
+            if (!during) {
+                changed = c.change(f.dir.path());
+            }
+            ProgressCallback const progress = [&](ImportProgress const& record) {
+                if (during && record.stage == 1 && record.files_done == 1 && !changed) {
+                    changed = c.change(f.dir.path());
+                }
+            };
+            Error const error =
+                caught([&] { merge_package(target, package, {}, nullptr, f.chooser, progress, true, nullptr); });
+            if (!changed) {
+                EXPECT_NE(std::string(c.code), "SOURCE_CHANGED") << "the change was never made";
+                continue; // no links on this system
+            }
+            EXPECT_EQ(error.code, c.code);
+            EXPECT_TRUE(std::string(error.what()).starts_with(c.message)) << error.what();
+            EXPECT_EQ(target.text, before);
+            EXPECT_EQ(testing::tree_picture(f.library / "Snes"),
+                      (std::map<std::string, std::string>{{config_file_name, before}}));
+        }
+    }
+}
+
+// Merging into a platform that already has some of the package's games: whatever a callback
+// throws at whatever call, the target is exactly as before, or (only the final report is left)
+// completely merged.
+TEST(MergePackage, SurvivesAnExceptionFromAnyCallbackAtAnyCall) {
+    for (int const which : {0, 1, 2}) { // progress, text progress, conflict
+        bool completed = false;
+        for (int call = 1; !completed && call < 200; ++call) {
+            SCOPED_TRACE("callback " + std::to_string(which) + " call " + std::to_string(call));
+            Fixture f;
+            write_file(f.library / "Snes" / config_file_name,
+                       "platform = \"Snes\"\n\n[[games]]\nname = \"One\"\nfile = \"one.sfc\"\n");
+            write_file(f.library / "Snes" / "one.sfc", "old one");
+            write_file(f.library / "Snes" / "media" / "One" / "cover.png", "old cover");
+            Document target = load_platform(f.library / "Snes");
+            std::string const loaded = target.text;
+            Document const package = f.package();
+            auto const before = testing::picture_tree(f.library / "Snes");
+            int calls = 0;
+            auto maybe_throw = [&](int kind) {
+                if (kind == which && ++calls == call) {
+                    throw std::logic_error("callback failed");
+                }
+            };
+            try {
+                MergeReport const report = merge_package(
+                    target, package, [&](std::string const&) { maybe_throw(1); }, nullptr,
+                    [&](ImportConflict const&) {
+                        maybe_throw(2);
+                        return ConflictChoice::replace;
+                    },
+                    [&](ImportProgress const&) { maybe_throw(0); }, true, nullptr);
+                completed = true;
+                EXPECT_EQ(report.replaced, 1u);
+                EXPECT_EQ(report.added, 1u);
+            } catch (std::logic_error const&) {
+                auto const now = testing::picture_tree(f.library / "Snes");
+                if (now.at(config_file_name).content == loaded) {
+                    testing::expect_same_tree(before, now);
+                    EXPECT_EQ(target.text, loaded);
+                } else {
+                    EXPECT_EQ(target.text, now.at(config_file_name).content);
+                    EXPECT_EQ(read_file(f.library / "Snes" / "one.sfc"), "one");
+                    EXPECT_EQ(read_file(f.library / "Snes" / "media" / "One" / "cover.png"), "cover one");
+                    EXPECT_TRUE(testing::work_folders(now, {".morvesk-import-"}).empty());
+                }
+            }
+        }
+        EXPECT_TRUE(completed);
+    }
 }
 
 TEST(RequireEsdeFolderNotLink, RefusesALinkAnywhereOnThePath) {
