@@ -424,53 +424,61 @@ TEST(CommitImport, AnUnchangedConfigurationIsNotSavedButStillCheckedOnDisk) {
 }
 
 // A save that fails although the new configuration reached the disk (here another program wrote
-// the same text just before the replace, which then fails): nothing is rolled back, the document
-// is read again from disk and the staging folder with the backups stays.
+// the same text just before the move that puts the first configuration of a scanned folder in
+// place, which then refuses to replace it): nothing is rolled back, the document is read again
+// from disk and the staging folder with the backups stays.
 TEST(CommitImport, ASaveFailingAfterTheNewConfigurationReachedTheDiskKeepsEverything) {
-    auto prepare = [](Fixture& f, ImportFiles& files) {
-        std::string a = "alpha.zip", n = "new.bin";
-        files.add(f.source("a", "new alpha"), a, 0, false);
-        files.add(f.source("n", "new file"), n, 0, false);
+    struct Scanned {
+        TempDir dir;
+        fs::path platform = dir / "platform";
+        Document document;
+        Document edited;
+        ConflictCallback chooser = [](ImportConflict const&) { return ConflictChoice::replace; };
+        ProgressCallback progress;
+        ImportFiles files{platform, nullptr, chooser, progress};
+        Scanned() {
+            write_file(platform / "alpha.zip", "alpha");
+            document = load_platform(platform);
+            edited = with_game(document, "new.bin");
+            write_file(dir / "a", "new alpha");
+            write_file(dir / "n", "new file");
+            std::string a = "alpha.zip", n = "new.bin";
+            files.add(dir / "a", a, 0, false);
+            files.add(dir / "n", n, 0, false);
+        }
     };
-    // The step of the configuration's replace: the one whose failure the save reports.
-    std::uint64_t replace_step = 0;
-    for (std::uint64_t n = 1; replace_step == 0 && n < 40; ++n) {
-        Fixture f;
-        Document document = f.load();
-        Document edited = with_game(document, "new.bin");
-        ImportFiles files(document.root, nullptr, f.chooser, f.progress);
-        prepare(f, files);
+    // The step that moves the new configuration into place: the one whose failure the save reports.
+    std::uint64_t move_step = 0;
+    for (std::uint64_t n = 1; move_step == 0 && n < 40; ++n) {
+        Scanned s;
+        ASSERT_EQ(s.document.format, "ROM");
         os::faults::Scope faults;
         os::faults::fail_at(n, std::make_error_code(std::errc::io_error));
         try {
-            commit_import(document, edited, files, {}, nullptr, {}, nullptr);
+            commit_import(s.document, s.edited, s.files, {}, nullptr, {}, nullptr);
         } catch (std::exception const& failure) {
-            if (std::string(failure.what()) == "无法提交配置，请检查占用或权限") {
-                replace_step = n;
+            if (std::string(failure.what()) == "无法创建配置，请重新打开目录") {
+                move_step = n;
             }
         }
     }
-    ASSERT_NE(replace_step, 0u);
+    ASSERT_NE(move_step, 0u);
 
-    Fixture f;
-    Document document = f.load();
-    Document edited = with_game(document, "new.bin");
-    std::string const new_text = edited.text;
-    ImportFiles files(document.root, nullptr, f.chooser, f.progress);
-    prepare(f, files);
+    Scanned s;
+    std::string const new_text = s.edited.text;
     os::faults::Scope faults;
-    os::faults::act_before(replace_step, [&] { write_file(f.platform / config_file_name, new_text); });
-    os::faults::fail_at(replace_step, std::make_error_code(std::errc::io_error));
-    Error const failure = caught([&] { commit_import(document, edited, files, {}, nullptr, {}, nullptr); });
+    os::faults::act_before(move_step, [&] { write_file(s.platform / config_file_name, new_text); });
+    Error const failure = caught([&] { commit_import(s.document, s.edited, s.files, {}, nullptr, {}, nullptr); });
     EXPECT_EQ(failure.code, "IO_WRITE");
-    EXPECT_EQ(read_file(f.platform / "alpha.zip"), "new alpha");
-    EXPECT_EQ(read_file(f.platform / "new.bin"), "new file");
-    ASSERT_TRUE(fs::is_directory(files.staging));
-    EXPECT_EQ(read_file(files.planned.at("alpha.zip").backup), "alpha");
-    EXPECT_EQ(document.text, new_text);
-    EXPECT_EQ(document.loaded_text, new_text);
-    EXPECT_EQ(document.format, "Morvesk");
-    EXPECT_FALSE(document.dirty);
+    EXPECT_EQ(std::string(failure.what()), "无法创建配置，请重新打开目录");
+    EXPECT_EQ(read_file(s.platform / "alpha.zip"), "new alpha");
+    EXPECT_EQ(read_file(s.platform / "new.bin"), "new file");
+    ASSERT_TRUE(fs::is_directory(s.files.staging));
+    EXPECT_EQ(read_file(s.files.planned.at("alpha.zip").backup), "alpha");
+    EXPECT_EQ(s.document.text, new_text);
+    EXPECT_EQ(s.document.loaded_text, new_text);
+    EXPECT_EQ(s.document.format, "Morvesk");
+    EXPECT_FALSE(s.document.dirty);
 }
 
 // An exception of any type thrown by any callback, at any of its calls, ends the commit with the

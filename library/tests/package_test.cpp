@@ -168,10 +168,16 @@ TEST(MergePackage, AnEsdePackageBringsItsOutsideMediaAndIsCheckedForChanges) {
         char const* code;
         char const* message; // the start of it
     };
+    // Each change that puts a link in place of an entry puts the entry back where links cannot be
+    // made, and reports whether it changed anything.
     auto relink = [](fs::path const& folder) {
         fs::path const moved = folder.parent_path() / (generic_utf8(folder.filename()) + ".real");
         fs::rename(folder, moved);
-        return testing::make_folder_link(moved, folder);
+        if (testing::make_folder_link(moved, folder)) {
+            return true;
+        }
+        fs::rename(moved, folder);
+        return false;
     };
     std::vector<Case> const cases{
         {"gamelist edited",
@@ -190,7 +196,11 @@ TEST(MergePackage, AnEsdePackageBringsItsOutsideMediaAndIsCheckedForChanges) {
          [](fs::path const& dir) {
              fs::path const xml = dir / "ES-DE" / "gamelists" / "nes" / "gamelist.xml";
              fs::rename(xml, dir / "gamelist.xml");
-             return testing::make_file_link(dir / "gamelist.xml", xml);
+             if (testing::make_file_link(dir / "gamelist.xml", xml)) {
+                 return true;
+             }
+             fs::rename(dir / "gamelist.xml", xml);
+             return false;
          },
          "PATH_LINK", "ES-DE 来源 XML 已变为链接"},
     };
