@@ -100,6 +100,16 @@ std::error_code replace_file(Path const& target, Path const& replacement);
 // Moves a file or folder to a new name with write-through, never replacing what exists there.
 std::error_code move_no_replace(Path const& from, Path const& to);
 
+// Like move_no_replace, but on POSIX the two folders' entries may reach the device only with the
+// next flush_folder of each (on Windows the move is written through all the same). For a batch of
+// moves that a power cut may undo without loss, made durable together before anything relies on
+// them.
+std::error_code move_no_replace_batched(Path const& from, Path const& to);
+
+// Makes the entries of `folder` (created, moved in or out, removed) durable. Windows writes them
+// through already; there the call only counts as a step.
+std::error_code flush_folder(Path const& folder);
+
 // Removes one file (or link), never a folder.
 std::error_code remove_file(Path const& path);
 

@@ -226,10 +226,9 @@ std::error_code replace_file(Path const& target, Path const& replacement) {
     return {};
 }
 
-std::error_code move_no_replace(Path const& from, Path const& to) {
-    if (auto injected = faults::before_mutation()) {
-        return injected;
-    }
+namespace {
+
+std::error_code rename_no_replace(Path const& from, Path const& to) {
     long rc = ::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
     if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
         // A file system without the no-replace rename: a hard link never replaces either.
@@ -253,11 +252,46 @@ std::error_code move_no_replace(Path const& from, Path const& to) {
     if (rc != 0) {
         return last_error();
     }
+    return {};
+}
+
+} // namespace
+
+std::error_code move_no_replace(Path const& from, Path const& to) {
+    if (auto injected = faults::before_mutation()) {
+        return injected;
+    }
+    if (std::error_code error = rename_no_replace(from, to)) {
+        return error;
+    }
     sync_parent(to);
     if (from.parent_path() != to.parent_path()) {
         sync_parent(from);
     }
     return {};
+}
+
+std::error_code move_no_replace_batched(Path const& from, Path const& to) {
+    if (auto injected = faults::before_mutation()) {
+        return injected;
+    }
+    return rename_no_replace(from, to);
+}
+
+std::error_code flush_folder(Path const& folder) {
+    if (auto injected = faults::before_mutation()) {
+        return injected;
+    }
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return last_error();
+    }
+    std::error_code error;
+    if (::fsync(fd) != 0) {
+        error = last_error();
+    }
+    ::close(fd);
+    return error;
 }
 
 std::error_code remove_file(Path const& path) {

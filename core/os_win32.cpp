@@ -248,6 +248,14 @@ std::error_code move_no_replace(Path const& from, Path const& to) {
     return {};
 }
 
+std::error_code move_no_replace_batched(Path const& from, Path const& to) {
+    return move_no_replace(from, to);
+}
+
+std::error_code flush_folder(Path const&) {
+    return faults::before_mutation();
+}
+
 std::error_code remove_file(Path const& path) {
     if (auto injected = faults::before_mutation()) {
         return injected;

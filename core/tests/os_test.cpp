@@ -98,18 +98,38 @@ TEST(Faults, PowerCutFreezesTheDiskAtEveryStep) {
 }
 
 TEST(Os, MoveNeverReplaces) {
+    using Move = std::error_code (*)(fs::path const&, fs::path const&);
+    for (Move const move : {Move(&os::move_no_replace), Move(&os::move_no_replace_batched)}) {
+        TempDir dir;
+        write_file(dir / "a.txt", "a");
+        write_file(dir / "b.txt", "b");
+        EXPECT_TRUE(move(dir / "a.txt", dir / "b.txt"));
+        EXPECT_EQ(read_file(dir / "a.txt"), "a");
+        EXPECT_EQ(read_file(dir / "b.txt"), "b");
+        EXPECT_FALSE(move(dir / "a.txt", dir / "c.txt"));
+        EXPECT_FALSE(fs::exists(dir / "a.txt"));
+        EXPECT_EQ(read_file(dir / "c.txt"), "a");
+        fs::create_directories(dir / "folder/inner");
+        EXPECT_FALSE(move(dir / "folder", dir / "moved"));
+        EXPECT_TRUE(fs::is_directory(dir / "moved/inner"));
+        write_file(dir / "sub/x.txt", "x");
+        EXPECT_FALSE(move(dir / "sub/x.txt", dir / "moved/x.txt"));
+        EXPECT_EQ(read_file(dir / "moved/x.txt"), "x");
+    }
+}
+
+TEST(Os, FlushingAFolderIsAStepOfItsOwn) {
     TempDir dir;
-    write_file(dir / "a.txt", "a");
-    write_file(dir / "b.txt", "b");
-    EXPECT_TRUE(os::move_no_replace(dir / "a.txt", dir / "b.txt"));
-    EXPECT_EQ(read_file(dir / "a.txt"), "a");
-    EXPECT_EQ(read_file(dir / "b.txt"), "b");
-    EXPECT_FALSE(os::move_no_replace(dir / "a.txt", dir / "c.txt"));
-    EXPECT_FALSE(fs::exists(dir / "a.txt"));
-    EXPECT_EQ(read_file(dir / "c.txt"), "a");
-    fs::create_directories(dir / "folder/inner");
-    EXPECT_FALSE(os::move_no_replace(dir / "folder", dir / "moved"));
-    EXPECT_TRUE(fs::is_directory(dir / "moved/inner"));
+    fs::create_directories(dir / "folder");
+    os::faults::Scope scope;
+    EXPECT_FALSE(os::flush_folder(dir / "folder"));
+    EXPECT_EQ(os::faults::mutations(), 1U);
+    os::faults::fail_at(1, std::make_error_code(std::errc::io_error));
+    EXPECT_EQ(os::flush_folder(dir / "folder"), std::make_error_code(std::errc::io_error));
+    os::faults::reset();
+#ifndef _WIN32
+    EXPECT_TRUE(os::flush_folder(dir / "missing")); // Windows has nothing to open
+#endif
 }
 
 TEST(Os, ReplaceNeedsAnExistingTarget) {
