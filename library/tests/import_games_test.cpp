@@ -105,6 +105,10 @@ TEST(AddRomFiles, RefusedPicks) {
     };
     EXPECT_EQ(add({f.dir / "a.zip", f.dir / "a.zip"}).code, "DUPLICATE_FILE");
     EXPECT_EQ(std::string(add({f.dir / "a.zip", f.dir / "." / "a.zip"}).what()), "重复选择 ROM");
+    // Paths that differ only in letter case are one file on Windows and get one target anyway.
+    write_file(f.dir / "A.ZIP", "a");
+    EXPECT_EQ(add({f.dir / "a.zip", f.dir / "A.ZIP"}).code, "DUPLICATE_FILE");
+    fs::remove(f.dir / "A.ZIP");
     EXPECT_EQ(add({f.dir / "missing.zip"}).code, "FILE_MISSING");
     EXPECT_EQ(std::string(add({f.dir / "folder.zip"}).what()),
               "需要选择 ROM 文件：" + generic_utf8(f.dir / "folder.zip"));
@@ -277,6 +281,42 @@ TEST(ImportGames, ForeignPlatformsAreSavedEvenWhenNothingChanged) {
         EXPECT_EQ(report.skipped, 1u);
         EXPECT_EQ(file_identity(f.platform / config_file_name), config);
         EXPECT_EQ(f.reports.back().stage, 7);
+    }
+}
+
+// A game without a launch of its own keeps the launch of the platform it comes from when that
+// differs from the target platform's ("here"). A platform without one gives the game none (a blank
+// launch would fail the import as an invalid value).
+TEST(ImportGames, AGameKeepsTheLaunchOfItsPlatformWhereTheTwoDiffer) {
+    struct Case {
+        char const* package_launch; // nullptr: no launch key
+        char const* own;            // nullptr: the game has none
+        char const* expected;       // nullptr: no launch key
+    } const cases[] = {
+        {"there", nullptr, "there"}, {nullptr, nullptr, nullptr}, {"here", nullptr, nullptr},
+        {"there", "mine", "mine"},   {nullptr, "mine", "mine"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.package_launch ? c.package_launch : "(none)") + " / " + (c.own ? c.own : "(none)"));
+        Fixture f;
+        write_file(f.dir / "package" / "g.nes", "g");
+        std::string text = "platform = \"Pkg\"\n";
+        if (c.package_launch) {
+            text += "launch = " + toml_quote(c.package_launch) + "\n";
+        }
+        text += "\n[[games]]\nname = \"G\"\nfile = \"g.nes\"\n";
+        if (c.own) {
+            text += "launch = " + toml_quote(c.own) + "\n";
+        }
+        Document const source = package(f, text);
+        Document document = f.load();
+        std::vector<ImportSource> records = records_of(source);
+        import_games(document, records, true, {}, nullptr, f.chooser, {}, {}, true, nullptr, false);
+        toml::table const& game = *game_table(document, 0);
+        EXPECT_EQ(game.contains("launch"), c.expected != nullptr);
+        if (c.expected) {
+            EXPECT_EQ(string_field(game, "launch"), c.expected);
+        }
     }
 }
 
