@@ -22,7 +22,8 @@ for name in "${names[@]}"; do
     continue
   fi
   printf '\n== %s\n' "$name"
-  if out=$("$exe" 2>&1 | tee /dev/stderr); then
+  # Appending, so that a log file shared by both streams is not written over from its start.
+  if out=$("$exe" 2>&1 | tee -a /dev/stderr); then
     lines+=("$(grep -E '^bench ' <<<"$out" | tail -n 1)")
   else
     status=1

@@ -54,13 +54,7 @@ std::u16string upper_units(std::string_view text) {
         if (valid) {
             cp = static_cast<char32_t>(u_toupper(static_cast<UChar32>(cp)));
         }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            units.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            units.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            units.push_back(static_cast<char16_t>(cp));
-        }
+        utf8::append_utf16(cp, units);
     }
     return units;
 }

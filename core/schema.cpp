@@ -8,6 +8,7 @@
 
 #include "core/error.hpp"
 #include "core/paths.hpp"
+#include "core/uuid.hpp"
 
 namespace vorn {
 
@@ -98,25 +99,6 @@ struct GameNodes {
         }
     }
 };
-
-// The whole value matches [0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}: a
-// lower-case UUID of any version and variant.
-bool is_lower_uuid(std::string_view text) {
-    if (text.size() != 36) {
-        return false;
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (c != '-') {
-                return false;
-            }
-        } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // The value of a lower-case UUID's 32 hexadecimal digits: two such texts are equal exactly when
 // their values are.

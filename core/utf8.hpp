@@ -40,6 +40,17 @@ inline char32_t decode(std::string_view text, std::size_t& i, bool& valid) {
     return b;
 }
 
+// Appends the code point to `out` as one UTF-16 unit or a surrogate pair.
+inline void append_utf16(char32_t cp, std::u16string& out) {
+    if (cp >= 0x10000) {
+        cp -= 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+        out.push_back(static_cast<char16_t>(cp));
+    }
+}
+
 inline void append(char32_t cp, std::string& out) {
     if (cp < 0x80) {
         out.push_back(static_cast<char>(cp));

@@ -42,13 +42,7 @@ std::u16string utf16_name(fs::path const& entry) {
     for (std::size_t i = 0; i < name.size();) {
         bool valid = true;
         char32_t cp = utf8::decode(name, i, valid);
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            units.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            units.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            units.push_back(static_cast<char16_t>(cp));
-        }
+        utf8::append_utf16(cp, units);
     }
     return units;
 #endif

@@ -9,6 +9,7 @@
 #include "core/paths.hpp"
 #include "core/save.hpp"
 #include "core/text.hpp"
+#include "core/uuid.hpp"
 #include "library/tree.hpp"
 
 namespace vorn {
@@ -19,24 +20,6 @@ namespace {
 
 constexpr char trash_folder[] = ".morvesk/trash";
 constexpr char delete_folder[] = ".morvesk/delete";
-
-// A lower-case UUID with dashes: 8-4-4-4-12 hexadecimal digits.
-bool is_record_name(std::string_view name) {
-    if (name.size() != 36) {
-        return false;
-    }
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        char c = name[i];
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (c != '-') {
-                return false;
-            }
-        } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // The record folders under `kind` (".morvesk/trash" or ".morvesk/delete") of the platform, in
 // listing order, each joined without following links. Entries that are no folder, or are links,
@@ -60,7 +43,7 @@ std::vector<fs::path> list_records(fs::path const& platform, char const* kind, c
             continue;
         }
         std::string name = generic_utf8(entry.path().filename());
-        if (!is_record_name(name)) {
+        if (!is_lower_uuid(name)) {
             throw Error(invalid_code, invalid_message);
         }
         names.push_back(std::move(name));

@@ -205,6 +205,28 @@ TEST(NewUuid, IsRandomVersionFour) {
     EXPECT_EQ(seen.size(), 100U);
 }
 
+TEST(IsLowerUuid, AcceptsOnlyTheDashedLowerCaseForm) {
+    struct Case {
+        char const* text;
+        bool expected;
+    };
+    Case const cases[] = {
+        {"0f8e2c1a-3b4d-4e5f-8a9b-0c1d2e3f4a5b", true},
+        {"00000000-0000-0000-0000-000000000000", true},
+        {"0F8E2C1A-3B4D-4E5F-8A9B-0C1D2E3F4A5B", false},
+        {"0f8e2c1a3b4d4e5f8a9b0c1d2e3f4a5b", false},
+        {"0f8e2c1a-3b4d-4e5f-8a9b-0c1d2e3f4a5", false},
+        {"0f8e2c1a-3b4d-4e5f-8a9b-0c1d2e3f4a5b0", false},
+        {"0f8e2c1a-3b4d-4e5f-8a9b_0c1d2e3f4a5b", false},
+        {"0f8e2c1a-3b4d-4e5f-8a9b-0c1d2e3f4a5g", false},
+        {"", false},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(is_lower_uuid(c.text), c.expected) << c.text;
+    }
+    EXPECT_TRUE(is_lower_uuid(new_uuid()));
+}
+
 TEST(CheckCancelled, ThrowsOnlyForASetFlag) {
     std::atomic<bool> flag{false};
     EXPECT_NO_THROW(check_cancelled(nullptr));

@@ -4,6 +4,8 @@
 
 #include "ui/control_ids.hpp"
 #include "ui/win/drawing.hpp"
+#include "ui/win/game_list.hpp"
+#include "ui/win/progress_panel.hpp"
 #include "ui/win/window_state.hpp"
 
 namespace vorn::ui {
@@ -64,6 +66,9 @@ void tick_animations() {
             g_tab_underline.running = false;
         }
     }
+
+    moving = tick_progress_bar(now) || moving;
+    moving = tick_platform_accent(now) || moving;
 
     if (!moving) {
         stop_timer();

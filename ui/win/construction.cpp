@@ -15,6 +15,7 @@
 #include "ui/win/animation.hpp"
 #include "ui/win/handles.hpp"
 #include "ui/win/layout_apply.hpp"
+#include "ui/win/progress_panel.hpp"
 #include "ui/win/text_convert.hpp"
 #include "ui/win/themed_controls.hpp"
 #include "ui/win/window_state.hpp"
@@ -468,6 +469,7 @@ void on_create() {
     g_status_label = create_child_control(L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_CENTERIMAGE | SS_PATHELLIPSIS, 0);
     g_progress_bar = create_child_control(PROGRESS_CLASSW, L"", PBS_SMOOTH, 0);
     SendMessageW(g_progress_bar, PBM_SETRANGE32, 0, 1000);
+    SetWindowSubclass(g_progress_bar, progress_subclass_proc, subclass_progress, 0);
     g_preview_large = create_child_control(L"VornPreview", L"", 0, 0);
     g_preview_thumb = create_child_control(L"VornPreview", L"", 0, 0);
 

@@ -10,6 +10,7 @@
 #include "ui/layout.hpp"
 #include "ui/win/animation.hpp"
 #include "ui/win/drawing.hpp"
+#include "ui/win/game_list.hpp"
 #include "ui/win/library_view.hpp"
 #include "ui/win/text_convert.hpp"
 #include "ui/win/window_texts.hpp"
@@ -271,6 +272,7 @@ void layout_main_window(bool dragging) {
     }
     update_tab_underline();
     update_pane_signature();
+    update_platform_accent();
 
     ViewState present = present_view_state();
     if (!changed && g_last_view_state && *g_last_view_state == present) {

@@ -1,6 +1,7 @@
 #include "ui/win/library_view.hpp"
 
 #include "core/text.hpp"
+#include "ui/win/game_list.hpp"
 #include "ui/win/window_state.hpp"
 
 namespace vorn::ui {
@@ -44,7 +45,7 @@ toml::table const* selected_game_table() {
 }
 
 bool rows_empty() {
-    return true;
+    return g_rows.empty();
 }
 
 } // namespace vorn::ui

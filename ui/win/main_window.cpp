@@ -16,11 +16,14 @@
 #include "ui/win/animation.hpp"
 #include "ui/win/construction.hpp"
 #include "ui/win/errors.hpp"
+#include "ui/win/game_list.hpp"
 #include "ui/win/guard.hpp"
 #include "ui/win/handles.hpp"
 #include "ui/win/layout_apply.hpp"
 #include "ui/win/library_view.hpp"
 #include "ui/win/painting.hpp"
+#include "ui/win/progress_panel.hpp"
+#include "ui/win/tasks.hpp"
 #include "ui/win/text_convert.hpp"
 #include "ui/win/themed_controls.hpp"
 #include "ui/win/window_state.hpp"
@@ -66,6 +69,8 @@ void on_destroy() {
         g_animation_timer = 0;
     }
     stop_all_animations();
+    shut_down_tasks();
+    forget_game_rows();
     if (g_task_thread.joinable()) {
         g_task_thread.join();
     }
@@ -116,6 +121,8 @@ LRESULT on_draw_item(DRAWITEMSTRUCT const& item) {
         draw_combo_item(item);
     } else if (item.CtlType == ODT_BUTTON) {
         draw_owner_button(item);
+    } else if (item.CtlType == ODT_LISTBOX && item.CtlID == id_platform_list) {
+        draw_platform_item(item);
     }
     return TRUE;
 }
@@ -227,7 +234,15 @@ void on_command(WPARAM wparam) {
         }
         return;
     }
+    if (id == id_platform_list) {
+        if (code == LBN_SELCHANGE) {
+            on_platform_selection_change();
+        }
+        return;
+    }
     switch (id) {
+    case id_all_games: set_anomaly_filter(false); break;
+    case id_anomaly_filter: set_anomaly_filter(true); break;
     case id_clear_search: clear_search(); break;
     case id_find_focus: focus_search(); break;
     case id_open_platform_folder: open_platform_folder(); break;
@@ -249,7 +264,11 @@ bool busy_for_timer(UINT id, UINT period) {
 void on_timer(WPARAM id) {
     switch (id) {
     case timer_autosave: busy_for_timer(timer_autosave, 800); break;
-    case timer_search: busy_for_timer(timer_search, 180); break;
+    case timer_search:
+        if (!busy_for_timer(timer_search, 180)) {
+            on_search_timer();
+        }
+        break;
     case timer_animation: tick_animations(); break;
     case timer_covers: KillTimer(g_main_window, timer_covers); break;
     case timer_splitter:
@@ -295,6 +314,18 @@ void on_drop_files(HDROP drop) {
         if (auto refusal = cover_drop_refusal(paths.size(), paths.empty() ? std::wstring_view() : paths[0])) {
             show_error_box(*refusal);
         }
+    }
+}
+
+LRESULT on_notify(NMHDR& header) {
+    if (header.idFrom != id_game_list) {
+        return 0;
+    }
+    switch (header.code) {
+    case LVN_GETDISPINFOW: fill_game_list_cell(reinterpret_cast<NMLVDISPINFOW&>(header)); return 0;
+    case LVN_ODFINDITEMW: return find_game_list_item(reinterpret_cast<NMLVFINDITEMW&>(header));
+    case LVN_ITEMCHANGED: on_game_list_item_changed(reinterpret_cast<NMLISTVIEW&>(header)); return 0;
+    default: return 0;
     }
 }
 
@@ -345,7 +376,9 @@ LRESULT handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORLISTBOX:
         return child_colours(message, reinterpret_cast<HDC>(wparam), reinterpret_cast<HWND>(lparam));
-    case WM_NOTIFY: return 0;
+    case WM_NOTIFY: return on_notify(*reinterpret_cast<NMHDR*>(lparam));
+    case WM_APP + app_progress: on_progress_message(); return 0;
+    case WM_APP + app_task_result: on_task_result(reinterpret_cast<TaskResult*>(lparam)); return 0;
     case WM_COMMAND: on_command(wparam); return 0;
     case WM_TIMER: on_timer(wparam); return 0;
     case WM_LBUTTONDOWN: splitter_button_down(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)); return 0;

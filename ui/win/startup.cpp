@@ -14,6 +14,7 @@
 #include "ui/startup_rules.hpp"
 #include "ui/win/handles.hpp"
 #include "ui/win/main_window.hpp"
+#include "ui/win/open_library.hpp"
 #include "ui/win/settings.hpp"
 #include "ui/win/window_state.hpp"
 
@@ -150,9 +151,9 @@ int run_program(HINSTANCE instance, int show_command) {
     }
     ShowWindow(window, show_command);
     UpdateWindow(window);
-    // The location is handed to the library opener, which starts the opening task.
-    std::optional<std::wstring> location = library_to_open();
-    (void)location;
+    if (std::optional<std::wstring> location = library_to_open()) {
+        open_library_path(*location);
+    }
     OwnedAccelerators accelerators(create_accelerators());
     WPARAM code = run_message_loop(accelerators.get());
     accelerators.reset();

@@ -5,6 +5,7 @@
 #include "core/text.hpp"
 #include "ui/command_states.hpp"
 #include "ui/control_ids.hpp"
+#include "ui/win/game_list.hpp"
 #include "ui/win/library_view.hpp"
 #include "ui/win/text_convert.hpp"
 #include "ui/win/window_state.hpp"
@@ -51,8 +52,9 @@ void update_save_indicator() {
 }
 
 void update_game_count_label() {
-    // Rows and status tables come with the platform's game list; without them the count is 0.
-    set_status_text(control(id_game_count), game_count_text(0, 0, 0));
+    StatusTable const* table = current_status_table();
+    std::size_t unknown = table != nullptr ? static_cast<std::size_t>(table->unknown_count) : 0;
+    set_status_text(control(id_game_count), game_count_text(selected_platform_game_count(), g_rows.size(), unknown));
 }
 
 void show_status_summary() {

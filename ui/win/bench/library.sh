@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Opening a library of 100 platforms × 1000 games in the main window against discovery alone, and
+# the game rows of a search over 100000 games against the bare locale searches, under Wine.
+# Usage: library.sh WINDOWS_BUILD_DIR    (needs a display; starts an Xvfb when there is none)
+set -uo pipefail
+build=$(cd "$1" && pwd)
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wine=/usr/lib/wine/wine64
+work=$(mktemp -d)
+xvfb_pid=
+trap '[ -n "$xvfb_pid" ] && kill $xvfb_pid; rm -rf "$work"' EXIT
+if [ -z "${DISPLAY:-}" ]; then
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  export DISPLAY=":$(cat "$work/display")"
+fi
+"$here/../../../scripts/wine-prefix.sh" "$WINEPREFIX" >/dev/null
+"$wine" "$build/ui/win/bench/library_open.exe" | tr -d '\r'

@@ -1,0 +1,243 @@
+#include "ui/win/tasks.hpp"
+
+#include <objbase.h>
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+
+#include "core/error.hpp"
+#include "library/discovery.hpp"
+#include "ui/control_ids.hpp"
+#include "ui/win/errors.hpp"
+#include "ui/win/game_list.hpp"
+#include "ui/win/layout_apply.hpp"
+#include "ui/win/progress_panel.hpp"
+#include "ui/win/settings.hpp"
+#include "ui/win/window_state.hpp"
+#include "ui/win/window_texts.hpp"
+
+namespace vorn::ui {
+
+namespace faults {
+std::function<void()> before_task_thread;
+} // namespace faults
+
+namespace {
+
+// The window the task thread posts its result to; set before each task starts.
+std::atomic<HWND> g_result_target{nullptr};
+
+TaskHooks window_hooks() {
+    TaskHooks hooks;
+    hooks.post = [](TaskResult* result) {
+        HWND target = g_result_target.load();
+        return target != nullptr &&
+               PostMessageW(target, WM_APP + app_task_result, 0, reinterpret_cast<LPARAM>(result)) != FALSE;
+    };
+    hooks.receiver_alive = [] {
+        HWND target = g_result_target.load();
+        return target != nullptr && IsWindow(target) != FALSE;
+    };
+    hooks.describe = [](std::exception const& error) { return exception_text(error); };
+    hooks.enter_thread = [] {
+        HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        if (FAILED(hr)) {
+            char code[32];
+            std::snprintf(code, sizeof code, " (0x%08lx)", static_cast<unsigned long>(hr));
+            throw vorn::Error("DEVICE_IO", std::string("无法初始化设备传输") + code);
+        }
+    };
+    hooks.leave_thread = [] { CoUninitialize(); };
+    hooks.start_thread = [](std::function<void()> body) {
+        if (faults::before_task_thread) {
+            faults::before_task_thread();
+        }
+        return std::thread(std::move(body));
+    };
+    return hooks;
+}
+
+TaskRunner& runner() {
+    static TaskRunner instance(
+        TaskFlags{g_task_thread, g_task_running, g_task_quiet, g_task_cancellable, g_cancel_requested}, window_hooks());
+    return instance;
+}
+
+void empty_search_box() {
+    g_updating_lists = true;
+    SetWindowTextW(control(id_search), L"");
+    g_updating_lists = false;
+}
+
+void reset_views(ResultPlan const& plan) {
+    // Covers and the file-status worker reset here once they exist.
+    if (plan.drop == StatusDrop::selected) {
+        if (vorn::Document const* platform =
+                g_selected_platform >= 0 && static_cast<std::size_t>(g_selected_platform) < g_platforms.size()
+                    ? &g_platforms[static_cast<std::size_t>(g_selected_platform)]
+                    : nullptr) {
+            g_status_tables.erase(platform->root);
+        }
+    } else if (plan.drop == StatusDrop::all) {
+        g_status_tables.clear();
+    }
+    g_shown_platform_root.clear();
+}
+
+void adopt_failure(TaskResult& result, ResultPlan const& plan) {
+    std::filesystem::path folder;
+    if (g_selected_platform >= 0 && static_cast<std::size_t>(g_selected_platform) < g_platforms.size()) {
+        folder = g_platforms[static_cast<std::size_t>(g_selected_platform)].root;
+    }
+    int game = g_selected_game;
+    if (plan.reread_library && !g_library_root.empty()) {
+        try {
+            g_platforms = discover_or_empty(g_library_root, {});
+            game = -1;
+        } catch (...) {
+            // The list read before stays.
+        }
+    }
+    refresh_platform_list(folder, game, true, false);
+    if (plan.cancelled) {
+        set_status_text(g_status_label, cancelled_text);
+        return;
+    }
+    show_error_box(result.error);
+    // The import report of the notes comes with the package import.
+    show_status_summary();
+}
+
+void adopt_success(TaskResult& result, ResultPlan const& plan) {
+    if (plan.adopt_library) {
+        g_library_root = result.root;
+        g_session.reset();
+    }
+    if (plan.adopt_all_platforms) {
+        g_platforms = std::move(result.documents);
+    }
+    if (plan.adopt_selected_platform && !result.documents.empty() && g_selected_platform >= 0 &&
+        static_cast<std::size_t>(g_selected_platform) < g_platforms.size()) {
+        g_platforms[static_cast<std::size_t>(g_selected_platform)] = std::move(result.documents.front());
+    }
+    std::filesystem::path select = plan.select_result_root ? result.root : std::filesystem::path();
+    if (plan.append_platform && !result.documents.empty()) {
+        select = result.documents.front().root;
+        g_platforms.push_back(std::move(result.documents.front()));
+    }
+    if (plan.adopt_selected_platform) {
+        if (vorn::Document const* platform =
+                g_selected_platform >= 0 && static_cast<std::size_t>(g_selected_platform) < g_platforms.size()
+                    ? &g_platforms[static_cast<std::size_t>(g_selected_platform)]
+                    : nullptr) {
+            select = platform->root;
+        }
+    }
+    if (plan.anomaly_filter_off) {
+        g_anomaly_filter = false;
+    }
+    if (plan.platform_settings_off) {
+        g_platform_settings_shown = false;
+    }
+    if (plan.platform_settings_on) {
+        g_platform_settings_shown = true;
+    }
+    if (plan.clear_search) {
+        empty_search_box();
+    }
+    int game = plan.select_result_game ? result.game_index : -1;
+    if (plan.reorder_in_place) {
+        if (StatusTable* table = current_status_table()) {
+            apply_display_order(*table, g_platforms[static_cast<std::size_t>(g_selected_platform)]);
+        }
+        g_selected_game = game;
+        rebuild_rows(true, true);
+        InvalidateRect(control(id_game_list), nullptr, FALSE);
+    } else if (!plan.confirm_missing_roms) {
+        refresh_platform_list(select, game, true, false);
+    }
+    if (plan.show_message) {
+        set_status_text(g_status_label, result.message);
+    }
+    if (plan.adopt_library) {
+        try {
+            remember_library_root(g_library_root.native());
+        } catch (std::exception const& error) {
+            show_error_box(exception_text(error));
+        }
+    }
+    // The removal confirmation of a missing-ROM scan and the import report come with their commands.
+}
+
+} // namespace
+
+void run_task(int command, TaskFunction task) {
+    g_result_target = g_main_window;
+    try {
+        // The thread starts before the panel is shown: the task need not wait for the repaints.
+        auto prepare = [] {
+            KillTimer(g_main_window, timer_autosave);
+            reset_progress_throttle();
+        };
+        runner().start(command, std::move(task), prepare, [command] {
+            TaskKind kind = task_kind(command);
+            if (kind.quiet) {
+                set_status_text(g_status_label, "正在调整顺序…");
+            } else {
+                set_progress(true, 0, true);
+                set_status_text(g_status_label, kind.first_status);
+            }
+            update_command_states();
+            if (!kind.quiet) {
+                layout_main_window(false);
+            }
+        });
+    } catch (std::exception const& error) {
+        if (!g_task_running) {
+            // No thread, so no result will come: the panel goes and the window takes input again.
+            layout_main_window(false);
+            update_command_states();
+            show_status_summary();
+        }
+        show_error_box(exception_text(error));
+    }
+}
+
+void delete_result(TaskResult* result) {
+    delete result;
+}
+
+void on_task_result(TaskResult* raw) {
+    std::unique_ptr<TaskResult> result(raw);
+    runner().finish();
+    ResultPlan plan = plan_result(result->command, result->error, g_selected_platform >= 0);
+    if (plan.reset_views) {
+        reset_views(plan);
+    }
+    if (!result->error.empty()) {
+        adopt_failure(*result, plan);
+    } else {
+        adopt_success(*result, plan);
+    }
+    if (g_filter_rebuild_pending && !g_task_running) {
+        StatusTable const* table = current_status_table();
+        if (table != nullptr && table->unknown_count == 0) {
+            rebuild_rows(!g_platform_settings_shown && g_selected_game < 0, true);
+        }
+    }
+    layout_main_window(false);
+    update_command_states();
+}
+
+void shut_down_tasks() {
+    runner().shut_down();
+    // A result posted while the window was already closing never reaches the handler: free it.
+    MSG message;
+    while (g_main_window != nullptr &&
+           PeekMessageW(&message, g_main_window, WM_APP + app_task_result, WM_APP + app_task_result, PM_REMOVE)) {
+        delete_result(reinterpret_cast<TaskResult*>(message.lParam));
+    }
+}
+
+} // namespace vorn::ui

@@ -1,0 +1,457 @@
+// Opening a library in the real main window, created in this process: the opening task, its
+// progress, its result in the platform list and the game rows, its failures and its cancellation.
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "core/text.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "ui/control_ids.hpp"
+#include "ui/startup_rules.hpp"
+#include "ui/win/game_list.hpp"
+#include "ui/win/open_library.hpp"
+#include "ui/win/progress_panel.hpp"
+#include "ui/win/settings.hpp"
+#include "ui/win/startup.hpp"
+#include "ui/win/tasks.hpp"
+#include "ui/win/text_convert.hpp"
+#include "ui/win/window_state.hpp"
+#include "ui/window_texts.hpp"
+
+namespace vorn::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using vorn::testing::write_file;
+
+void pump() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message != WM_QUIT) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+}
+
+// Pumps messages until `done` holds or 20 s have passed.
+template <typename Done>
+bool pump_until(Done&& done) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        pump();
+    }
+    return true;
+}
+
+std::wstring text_of(HWND window) {
+    int length = GetWindowTextLengthW(window);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    GetWindowTextW(window, text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
+std::wstring cell(int row, int column) {
+    wchar_t buffer[256] = {};
+    ListView_GetItemText(control(id_game_list), row, column, buffer, 256);
+    return buffer;
+}
+
+std::wstring platform_item(int index) {
+    wchar_t buffer[256] = {};
+    SendMessageW(control(id_platform_list), LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(buffer));
+    return buffer;
+}
+
+int list_rows() {
+    return ListView_GetItemCount(control(id_game_list));
+}
+
+// Closes the program's warning box when one comes, keeping its title and text.
+class WarningBoxWatcher {
+public:
+    explicit WarningBoxWatcher(int wait_ms = 20000)
+        : thread_([this, wait_ms] {
+              for (int waited = 0; waited < wait_ms && !stop_; waited += 20) {
+                  for (HWND w = FindWindowExW(nullptr, nullptr, L"#32770", nullptr); w != nullptr;
+                       w = FindWindowExW(nullptr, w, L"#32770", nullptr)) {
+                      DWORD process = 0;
+                      GetWindowThreadProcessId(w, &process);
+                      if (process == GetCurrentProcessId() && IsWindowVisible(w)) {
+                          wchar_t buffer[1024] = {};
+                          GetWindowTextW(w, buffer, 1024);
+                          title_ = buffer;
+                          GetDlgItemTextW(w, 0xFFFF, buffer, 1024);
+                          text_ = buffer;
+                          PostMessageW(w, WM_COMMAND, IDOK, 0);
+                          return;
+                      }
+                  }
+                  Sleep(20);
+              }
+          }) {}
+    ~WarningBoxWatcher() { finish(); }
+    void finish() {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    std::wstring const& title() {
+        finish();
+        return title_;
+    }
+    std::wstring const& text() {
+        finish();
+        return text_;
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::wstring title_;
+    std::wstring text_;
+    std::thread thread_;
+};
+
+std::string games_toml(std::string const& platform, std::string const& sort,
+                       std::vector<std::pair<std::string, std::string>> const& games) {
+    std::string text = "format_version = 1\nplatform = \"" + platform + "\"\n";
+    if (!sort.empty()) {
+        text += "sort = \"" + sort + "\"\n";
+    }
+    for (auto const& [name, file] : games) {
+        text += "\n[[games]]\nname = \"" + name + "\"\nfile = \"" + file + "\"\n";
+    }
+    return text;
+}
+
+class LibraryWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        facilities_ = new Facilities();
+        register_window_classes(GetModuleHandleW(nullptr));
+    }
+    static void TearDownTestSuite() {
+        delete facilities_;
+        facilities_ = nullptr;
+    }
+
+    void SetUp() override {
+        g_settings_key = L"Software\\Morvesk-test-open-" + std::to_wstring(GetCurrentProcessId());
+        RegDeleteTreeW(HKEY_CURRENT_USER, g_settings_key.c_str());
+        g_library_root.clear();
+        g_platforms.clear();
+        g_selected_platform = g_selected_game = -1;
+        g_anomaly_filter = g_platform_settings_shown = false;
+        g_task_running = g_task_quiet = g_task_cancellable = false;
+        g_cancel_requested = false;
+
+        // Three platforms: two with a sort text (listed first, in its order) and one without.
+        write_file(library_ / "Handheld/GBA/morvesk.toml",
+                   games_toml("Game Boy Advance", "2", {{"Zeta", "z.gba"}, {"Alpha", "a.gba"}, {"Beta", "b.gba"}}));
+        for (char const* rom : {"z.gba", "a.gba", "b.gba"}) {
+            write_file(library_ / "Handheld/GBA" / rom, "rom");
+        }
+        write_file(library_ / "SFC/morvesk.toml",
+                   games_toml("超级任天堂", "1", {{"云上城堡", "cloud.sfc"}, {"Super X", "x.sfc"}}));
+        write_file(library_ / "SFC/cloud.sfc", "rom");
+        write_file(library_ / "SFC/x.sfc", "rom");
+        write_file(library_ / "MD/morvesk.toml", games_toml("Mega Drive", "", {{"夜行者", "n.md"}}));
+        write_file(library_ / "MD/n.md", "rom");
+        root_ = fs::canonical(library_.path());
+
+        window_ = create_main_window(GetModuleHandleW(nullptr));
+        ASSERT_NE(window_, nullptr);
+        ShowWindow(window_, SW_SHOWNORMAL);
+        UpdateWindow(window_);
+        pump();
+    }
+    void TearDown() override {
+        faults::in_open_progress = nullptr;
+        faults::before_task_thread = nullptr;
+        pump_until([] { return !g_task_running; });
+        if (IsWindow(window_)) {
+            DestroyWindow(window_);
+        }
+        pump();
+        release_window_objects();
+        g_platforms.clear();
+        RegDeleteTreeW(HKEY_CURRENT_USER, g_settings_key.c_str());
+        g_settings_key = L"Software\\Morvesk";
+    }
+
+    void open_and_wait(fs::path const& folder) {
+        open_folder(folder);
+        ASSERT_TRUE(pump_until([] { return !g_task_running; }));
+        pump();
+    }
+
+    HWND window_ = nullptr;
+    vorn::testing::TempDir library_;
+    fs::path root_;
+    static inline Facilities* facilities_ = nullptr;
+};
+
+TEST_F(LibraryWindow, OpensALibraryFromTheCommandLine) {
+    std::vector<std::wstring> arguments{L"Dalvane.exe", library_.path().native()};
+    std::optional<std::wstring> location =
+        startup_library_location(&arguments, [] { return std::optional<std::wstring>(); });
+    ASSERT_TRUE(location);
+    open_library_path(*location);
+
+    // While it runs: the task panel with its cancel button and the first status text.
+    EXPECT_TRUE(g_task_running);
+    EXPECT_TRUE(g_task_cancellable);
+    EXPECT_TRUE(IsWindowVisible(g_progress_bar));
+    EXPECT_TRUE(IsWindowVisible(control(id_cancel_task)));
+    EXPECT_EQ(text_of(g_status_label), L"正在读取游戏库…");
+
+    ASSERT_TRUE(pump_until([] { return !g_task_running; }));
+    pump();
+    EXPECT_FALSE(IsWindowVisible(g_progress_bar));
+    EXPECT_FALSE(IsWindowVisible(control(id_cancel_task)));
+    EXPECT_EQ(g_library_root, root_);
+
+    // Platforms in their order: sort texts first, then the rest as found.
+    HWND box = control(id_platform_list);
+    ASSERT_EQ(SendMessageW(box, LB_GETCOUNT, 0, 0), 3);
+    EXPECT_EQ(platform_item(0), L"超级任天堂");
+    EXPECT_EQ(platform_item(1), L"Game Boy Advance");
+    EXPECT_EQ(platform_item(2), L"Mega Drive");
+    EXPECT_EQ(SendMessageW(box, LB_GETCURSEL, 0, 0), 0);
+    EXPECT_EQ(g_selected_platform, 0);
+
+    // The first platform's games as rows, the first one selected; statuses still unknown.
+    ASSERT_EQ(list_rows(), 2);
+    EXPECT_EQ(cell(0, 0), L"云上城堡");
+    EXPECT_EQ(cell(0, 1), L"1");
+    EXPECT_EQ(cell(0, 2), L"检查中");
+    EXPECT_EQ(cell(1, 0), L"Super X");
+    EXPECT_EQ(cell(1, 1), L"2");
+    EXPECT_EQ(g_selected_game, 0);
+    EXPECT_EQ(ListView_GetNextItem(control(id_game_list), -1, LVNI_SELECTED), 0);
+
+    EXPECT_EQ(narrow_utf16(text_of(g_status_label)), library_summary_text(true, true, 3, 2));
+    EXPECT_EQ(narrow_utf16(text_of(window_)), "Dalvane · " + generic_utf8(root_.filename()));
+    EXPECT_EQ(narrow_utf16(text_of(control(id_game_count))), game_count_text(2, 2, 2));
+    std::optional<std::wstring> remembered = read_library_root_setting();
+    ASSERT_TRUE(remembered);
+    EXPECT_EQ(*remembered, root_.native());
+
+    // Another platform: its rows in display order.
+    SendMessageW(box, LB_SETCURSEL, 1, 0);
+    SendMessageW(window_, WM_COMMAND, MAKEWPARAM(id_platform_list, LBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
+    ASSERT_EQ(list_rows(), 3);
+    EXPECT_EQ(cell(0, 0), L"Zeta");
+    EXPECT_EQ(cell(2, 0), L"Beta");
+    EXPECT_EQ(narrow_utf16(text_of(g_status_label)), library_summary_text(true, true, 3, 3));
+
+    // The search box narrows the rows after its pause; a blank lists every game.
+    SetWindowTextW(control(id_search), L"ETA");
+    ASSERT_TRUE(pump_until([] { return list_rows() == 2; }));
+    EXPECT_EQ(cell(0, 0), L"Zeta");
+    EXPECT_EQ(cell(1, 0), L"Beta");
+    EXPECT_EQ(narrow_utf16(text_of(control(id_game_count))), game_count_text(3, 2, 3));
+    SetWindowTextW(control(id_search), L" ");
+    ASSERT_TRUE(pump_until([] { return list_rows() == 3; }));
+
+    // Type-ahead through the list view: a prefix, wrapping only when asked.
+    LVFINDINFOW find{};
+    find.flags = LVFI_STRING | LVFI_PARTIAL;
+    find.psz = L"be";
+    EXPECT_EQ(ListView_FindItem(control(id_game_list), 0, &find), 2);
+    find.psz = L"ze";
+    EXPECT_EQ(ListView_FindItem(control(id_game_list), 1, &find), -1);
+    find.flags |= LVFI_WRAP;
+    EXPECT_EQ(ListView_FindItem(control(id_game_list), 1, &find), 0);
+
+    // The anomaly filter lists nothing while every status is unknown.
+    SendMessageW(window_, WM_COMMAND, MAKEWPARAM(id_anomaly_filter, BN_CLICKED), 0);
+    EXPECT_TRUE(g_anomaly_filter);
+    EXPECT_EQ(list_rows(), 0);
+    SendMessageW(window_, WM_COMMAND, MAKEWPARAM(id_all_games, BN_CLICKED), 0);
+    EXPECT_EQ(list_rows(), 3);
+}
+
+TEST_F(LibraryWindow, ALocationThatCannotBeRememberedShowsABoxAndTheLibraryStaysOpen) {
+    // A key name longer than the registry allows: creating it fails.
+    g_settings_key = L"Software\\" + std::wstring(300, L'x');
+    WarningBoxWatcher watcher;
+    open_and_wait(library_.path());
+    EXPECT_EQ(watcher.title(), L"Dalvane");
+    EXPECT_EQ(narrow_utf16(watcher.text()), "无法记住游戏库位置，请检查当前用户设置权限");
+    EXPECT_EQ(g_library_root, root_);
+    EXPECT_EQ(SendMessageW(control(id_platform_list), LB_GETCOUNT, 0, 0), 3);
+    EXPECT_EQ(list_rows(), 2);
+    EXPECT_EQ(narrow_utf16(text_of(window_)), "Dalvane · " + generic_utf8(root_.filename()));
+}
+
+TEST_F(LibraryWindow, OpeningAgainTurnsTheFilterOffAndEmptiesTheSearch) {
+    open_and_wait(library_.path());
+    HWND box = control(id_platform_list);
+    SendMessageW(box, LB_SETCURSEL, 1, 0);
+    SendMessageW(window_, WM_COMMAND, MAKEWPARAM(id_platform_list, LBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
+    SetWindowTextW(control(id_search), L"eta");
+    ASSERT_TRUE(pump_until([] { return list_rows() == 2; }));
+    SendMessageW(window_, WM_COMMAND, MAKEWPARAM(id_anomaly_filter, BN_CLICKED), 0);
+    ASSERT_EQ(list_rows(), 0);
+
+    open_and_wait(library_.path());
+    EXPECT_FALSE(g_anomaly_filter);
+    EXPECT_FALSE(g_platform_settings_shown);
+    EXPECT_EQ(text_of(control(id_search)), L"");
+    EXPECT_EQ(g_selected_platform, 0);
+    EXPECT_EQ(SendMessageW(box, LB_GETCURSEL, 0, 0), 0);
+    EXPECT_EQ(list_rows(), 2);
+    EXPECT_EQ(g_selected_game, 0);
+    // No late search pass narrows the fresh rows.
+    Sleep(300);
+    pump();
+    EXPECT_EQ(list_rows(), 2);
+}
+
+TEST_F(LibraryWindow, AMissingFolderShowsItsErrorAndKeepsTheOpenLibrary) {
+    open_and_wait(library_.path());
+    HWND box = control(id_platform_list);
+    SendMessageW(box, LB_SETCURSEL, 2, 0);
+    SendMessageW(window_, WM_COMMAND, MAKEWPARAM(id_platform_list, LBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
+    ASSERT_EQ(g_selected_platform, 2);
+    std::wstring title_before = text_of(window_);
+
+    fs::path missing = library_ / "no such library";
+    WarningBoxWatcher watcher;
+    open_and_wait(missing);
+    EXPECT_EQ(watcher.title(), L"Dalvane");
+    std::string text = narrow_utf16(watcher.text());
+    EXPECT_EQ(text.rfind("文件操作失败（", 0), 0u) << text;
+    EXPECT_NE(text.find("no such library"), std::string::npos) << text;
+
+    EXPECT_EQ(g_library_root, root_);
+    EXPECT_EQ(SendMessageW(box, LB_GETCOUNT, 0, 0), 3);
+    EXPECT_EQ(g_selected_platform, 2);
+    EXPECT_EQ(SendMessageW(box, LB_GETCURSEL, 0, 0), 2);
+    EXPECT_EQ(list_rows(), 1);
+    EXPECT_EQ(cell(0, 0), L"夜行者");
+    EXPECT_EQ(text_of(window_), title_before);
+    EXPECT_EQ(*read_library_root_setting(), root_.native());
+}
+
+TEST_F(LibraryWindow, ACancelledOpeningShowsOnlyCancelled) {
+    std::atomic<bool> reached{false};
+    faults::in_open_progress = [&] {
+        reached = true;
+        for (int waited = 0; waited < 20000 && !g_cancel_requested.load(); waited += 5) {
+            Sleep(5);
+        }
+    };
+    WarningBoxWatcher watcher(3000);
+    open_folder(library_.path());
+    ASSERT_TRUE(pump_until([&] { return reached.load(); }));
+    SendMessageW(window_, WM_COMMAND, MAKEWPARAM(id_cancel_task, BN_CLICKED), 0);
+    ASSERT_TRUE(pump_until([] { return !g_task_running; }));
+    pump();
+    EXPECT_EQ(text_of(g_status_label), L"已取消");
+    EXPECT_TRUE(watcher.title().empty()) << "no box for a cancellation";
+    EXPECT_TRUE(g_library_root.empty());
+    EXPECT_EQ(SendMessageW(control(id_platform_list), LB_GETCOUNT, 0, 0), 0);
+    EXPECT_FALSE(read_library_root_setting());
+
+    // The flag stays set after the task and is cleared by the next start.
+    EXPECT_TRUE(g_cancel_requested.load());
+    faults::in_open_progress = nullptr;
+    open_folder(library_.path());
+    EXPECT_FALSE(g_cancel_requested.load());
+    ASSERT_TRUE(pump_until([] { return !g_task_running; }));
+    EXPECT_EQ(g_library_root, root_);
+}
+
+TEST_F(LibraryWindow, AThreadThatCannotStartLeavesTheWindowIdleAndShowsTheError) {
+    open_and_wait(library_.path());
+    faults::before_task_thread = [] {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                "thread constructor failed");
+    };
+    WarningBoxWatcher watcher;
+    open_folder(library_.path());
+    EXPECT_EQ(watcher.title(), L"Dalvane");
+    EXPECT_EQ(narrow_utf16(watcher.text()).rfind("thread constructor failed", 0), 0u);
+    EXPECT_FALSE(g_task_running);
+    EXPECT_FALSE(g_task_cancellable);
+    EXPECT_FALSE(IsWindowVisible(g_progress_bar));
+    EXPECT_FALSE(IsWindowVisible(control(id_cancel_task)));
+    EXPECT_TRUE(IsWindowEnabled(control(id_platform_list)));
+    EXPECT_EQ(narrow_utf16(text_of(g_status_label)), library_summary_text(true, true, 3, 2));
+
+    // The next start works as usual.
+    faults::before_task_thread = nullptr;
+    open_and_wait(library_.path());
+    EXPECT_EQ(list_rows(), 2);
+}
+
+TEST_F(LibraryWindow, AnEmptyPathOrAHandheldLocationStartsNoTask) {
+    open_folder(fs::path());
+    EXPECT_FALSE(g_task_running);
+    open_library_path(L"");
+    open_library_path(L"mtp-id:0011");
+    EXPECT_FALSE(g_task_running);
+    EXPECT_TRUE(g_library_root.empty());
+}
+
+TEST_F(LibraryWindow, ProgressPostsAtMostOneMessageAndShowsTheNewest) {
+    open_and_wait(library_.path());
+    // As a task would: many reports while the window does not read its queue.
+    g_task_running = true;
+    reset_progress_throttle();
+    std::thread reporter([] {
+        for (int i = 0; i < 50; ++i) {
+            post_status_text("第 " + std::to_string(i) + " 项");
+        }
+    });
+    reporter.join();
+    MSG message;
+    int queued = 0;
+    while (PeekMessageW(&message, window_, WM_APP + app_progress, WM_APP + app_progress, PM_REMOVE)) {
+        ++queued;
+        DispatchMessageW(&message);
+    }
+    EXPECT_EQ(queued, 1);
+    EXPECT_EQ(text_of(g_status_label), L"第 49 项");
+
+    struct Report {
+        int stage = 1;
+        std::string item;
+        std::uint64_t bytes_done = 512ull << 20, bytes_total = 2048ull << 20;
+        std::uint64_t files_done = 3, files_total = 10, games_done = 0, games_total = 0;
+    } copy;
+    report_progress(copy, "");
+    report_progress(copy, "dropped: same stage within 100 ms");
+    pump();
+    EXPECT_EQ(text_of(g_status_label), L"复制 · 25% · 文件 3 / 10 · 已复制 512.0 MB / 2048.0 MB");
+
+    g_cancel_requested = true;
+    copy.stage = 2;
+    report_progress(copy, "");
+    pump();
+    EXPECT_EQ(text_of(g_status_label), L"正在取消，正在恢复本次修改…");
+    g_cancel_requested = false;
+    g_task_running = false;
+}
+
+} // namespace
+} // namespace vorn::ui
