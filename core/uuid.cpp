@@ -1,15 +1,26 @@
 #include "core/uuid.hpp"
 
 #include <array>
+#include <cstdint>
 #include <random>
 
 namespace vorn {
 
 std::string new_uuid() {
+    // The kernel's generator. libstdc++'s default token on Linux prefers the processor's own
+    // generator, which costs about 0.6 ms to open and 40 us a draw on this kind of machine, and a
+    // conversion draws one id per game. On Windows the default is the system's generator.
+#ifdef _WIN32
     std::random_device source;
+#else
+    std::random_device source("getentropy");
+#endif
     std::array<unsigned char, 16> bytes{};
-    for (unsigned char& b : bytes) {
-        b = static_cast<unsigned char>(source() & 0xFFU);
+    for (std::size_t i = 0; i < bytes.size(); i += 4) {
+        std::uint32_t word = source();
+        for (std::size_t k = 0; k < 4; ++k) {
+            bytes[i + k] = static_cast<unsigned char>((word >> (8 * k)) & 0xFFU);
+        }
     }
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
