@@ -36,25 +36,41 @@ bool name_key(std::string const& name, std::string& key) {
 
 } // namespace
 
+fs::path FolderIndex::Entry::path() const {
+    return *folder / utf8_path(name);
+}
+
 FolderIndex::FolderIndex(fs::path const& root) : root_(fs::canonical(root)) {}
 
 FolderIndex::~FolderIndex() = default;
 
-FolderIndex::Folder& FolderIndex::folder(std::string const& key, fs::path const& path) {
+FolderIndex::Folder& FolderIndex::folder(std::string const& key, Entry const* entry) {
     auto found = folders_.find(key);
     if (found != folders_.end()) {
         return *found->second;
     }
     auto made = std::make_unique<Folder>();
-    made->path = path;
+    made->path = entry != nullptr ? entry->path() : root_;
     std::error_code error;
-    fs::directory_iterator it(path, error);
+    fs::directory_iterator it(made->path, error);
     if (!error) {
         made->listed = true;
         for (fs::directory_iterator end; it != end; it.increment(error)) {
             Entry entry;
             entry.name = generic_utf8(it->path().filename());
-            entry.path = it->path();
+            entry.folder = &made->path;
+#ifndef _WIN32
+            // POSIX listings carry each entry's own type, and a symbolic link is the only kind of
+            // link there: no need to ask again. (Windows must ask for reparse points.)
+            std::error_code unknown;
+            fs::file_type own = it->symlink_status(unknown).type();
+            if (!unknown && own != fs::file_type::none && own != fs::file_type::unknown) {
+                entry.link = own == fs::file_type::symlink ? 1 : 0;
+                if (own != fs::file_type::symlink) {
+                    entry.type = own;
+                }
+            }
+#endif
             made->entries.push_back(std::move(entry));
         }
         if (error) {
@@ -92,14 +108,14 @@ FolderIndex::Entry* FolderIndex::child(Folder& folder, std::string_view name) {
     // Unlisted folder: ask the disk for this one name and remember the answer.
     Entry entry;
     entry.name = text;
-    entry.path = folder.path / utf8_path(text);
+    entry.folder = &folder.path;
     std::error_code error;
-    fs::file_status own = fs::symlink_status(entry.path, error);
+    fs::file_status own = fs::symlink_status(entry.path(), error);
     if (own.type() == fs::file_type::not_found) {
         return nullptr;
     }
     if (error) {
-        throw fs::filesystem_error("FolderIndex", entry.path, error);
+        throw fs::filesystem_error("FolderIndex", entry.path(), error);
     }
     folder.entries.push_back(std::move(entry));
     std::size_t index = folder.entries.size() - 1;
@@ -113,9 +129,10 @@ FolderIndex::Entry* FolderIndex::child(Folder& folder, std::string_view name) {
 bool FolderIndex::is_link(Entry& entry) {
     if (entry.link < 0) {
         std::error_code error;
-        bool link = os::is_link(entry.path, error);
+        fs::path path = entry.path();
+        bool link = os::is_link(path, error);
         if (error) {
-            throw fs::filesystem_error("FolderIndex", entry.path, error);
+            throw fs::filesystem_error("FolderIndex", path, error);
         }
         entry.link = link ? 1 : 0;
     }
@@ -125,7 +142,7 @@ bool FolderIndex::is_link(Entry& entry) {
 FolderIndex::Kind FolderIndex::kind(Entry& entry) {
     if (entry.type == fs::file_type::none) {
         std::error_code ignored;
-        entry.type = fs::status(entry.path, ignored).type();
+        entry.type = fs::status(entry.path(), ignored).type();
         if (entry.type == fs::file_type::none) {
             entry.type = fs::file_type::not_found;
         }
@@ -140,7 +157,7 @@ FolderIndex::Kind FolderIndex::kind(Entry& entry) {
 
 FolderIndex::Kind FolderIndex::find(std::string_view path) {
     check_package_path(path);
-    Folder* current = &folder(std::string(), root_);
+    Folder* current = &folder(std::string(), nullptr);
     std::string key_so_far;
     std::size_t start = 0;
     while (true) {
@@ -172,14 +189,13 @@ FolderIndex::Kind FolderIndex::find(std::string_view path) {
         }
         key_so_far += '/';
         key_so_far += entry->name;
-        fs::path next = entry->path;
-        current = &folder(key_so_far, next);
+        current = &folder(key_so_far, entry);
         start = end + 1;
     }
 }
 
 std::vector<FolderIndex::Entry>& FolderIndex::entries(std::string_view path) {
-    Folder* current = &folder(std::string(), root_);
+    Folder* current = &folder(std::string(), nullptr);
     std::string key_so_far;
     std::size_t start = 0;
     while (!path.empty()) {
@@ -190,7 +206,7 @@ std::vector<FolderIndex::Entry>& FolderIndex::entries(std::string_view path) {
         }
         key_so_far += '/';
         key_so_far += entry->name;
-        current = &folder(key_so_far, entry->path);
+        current = &folder(key_so_far, entry);
         if (end == path.size()) {
             break;
         }

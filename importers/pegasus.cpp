@@ -366,20 +366,23 @@ public:
     std::optional<std::string> find(std::string const& candidate, bool video) {
         std::string rel = "media/" + candidate;
         try {
-            Folder const& folder = look(rel);
+            Folder const* folder = look(rel);
+            if (folder == nullptr) {
+                return std::nullopt;
+            }
             for (std::string const& name : video ? video_names() : cover_names()) {
-                auto found = folder.find(name);
-                if (found == folder.end()) {
+                auto found = folder->find(name);
+                if (found == folder->end()) {
                     continue;
                 }
                 std::string text = rel + "/" + found->second;
                 if (index_.find(text) != FolderIndex::Kind::file) {
-                    throw Error("FILE_MISSING", "文件缺失：" + text);
+                    return std::nullopt; // gone since it was listed
                 }
                 return text;
             }
         } catch (Error const&) {
-            // A candidate refused by the path rules, a link or a vanished file: try the next one.
+            // A candidate refused by the path rules or a link: try the next one.
         }
         return std::nullopt;
     }
@@ -406,17 +409,20 @@ private:
         return names;
     }
 
-    Folder const& look(std::string const& rel) {
+    // The candidate files of media folder `rel`; null when it is no folder. Throws what the path
+    // rules and the link check raise, each time the folder is asked for.
+    Folder const* look(std::string const& rel) {
         auto cached = folders_.find(rel);
         if (cached != folders_.end()) {
             if (!cached->second) {
-                throw Error("FILE_MISSING", "文件缺失：" + rel);
+                index_.find(rel); // raises again what it raised the first time, if anything
+                return nullptr;
             }
-            return *cached->second;
+            return &*cached->second;
         }
         std::optional<Folder>& slot = folders_[rel];
         if (index_.find(rel) != FolderIndex::Kind::directory) {
-            throw Error("FILE_MISSING", "文件缺失：" + rel);
+            return nullptr;
         }
         Folder folder;
         for (FolderIndex::Entry& entry : index_.entries(rel)) {
@@ -429,7 +435,7 @@ private:
             }
         }
         slot = std::move(folder);
-        return *slot;
+        return &*slot;
     }
 
     static bool is_candidate(std::string const& lowered) {
