@@ -9,11 +9,14 @@ namespace vorn {
 namespace fs = std::filesystem;
 
 FileIdentity file_identity(fs::path const& file) {
-    os::FileInfo info;
-    if (os::entry_info(file, info)) {
+    os::File entry;
+    if (os::open_entry(file, entry)) {
         throw Error("IO_READ", "无法检查文件：" + generic_utf8(file));
     }
-    if (info.directory || info.reparse) {
+    os::FileInfo info;
+    std::error_code const unreadable = os::entry_info(entry, info);
+    entry.close();
+    if (unreadable || info.directory || info.reparse) {
         throw Error("IO_READ", "无法检查普通文件：" + generic_utf8(file));
     }
     return {info.size, info.volume_serial, info.file_index, info.last_write};

@@ -54,8 +54,14 @@ struct FileInfo {
 
 // ---- Queries (never counted as mutations) -------------------------------------------------
 
-// Opens the entry itself (a final link is not followed) for attributes only, sharing read, write
-// and delete access, and reads its information.
+// Opens the entry itself (a final link is not followed; a folder opens too) for attributes only,
+// sharing read, write and delete access, so that nobody else is shut out.
+std::error_code open_entry(Path const& path, File& file);
+
+// Reads the information of an entry opened with open_entry.
+std::error_code entry_info(File const& file, FileInfo& info);
+
+// Both of the above, closing the handle again.
 std::error_code entry_info(Path const& path, FileInfo& info);
 
 // Whether the entry itself is a symbolic link or reparse point. A missing entry (also one below a

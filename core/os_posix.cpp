@@ -74,17 +74,19 @@ void File::close() noexcept {
     }
 }
 
-std::error_code entry_info(Path const& path, FileInfo& info) {
+std::error_code open_entry(Path const& path, File& file) {
     int fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         return last_error();
     }
+    file.adopt(fd);
+    return {};
+}
+
+std::error_code entry_info(File const& file, FileInfo& info) {
     struct stat st {};
-    int rc = ::fstat(fd, &st);
-    std::error_code error = rc == 0 ? std::error_code{} : last_error();
-    ::close(fd);
-    if (error) {
-        return error;
+    if (::fstat(static_cast<int>(file.native()), &st) != 0) {
+        return last_error();
     }
     info.size = static_cast<std::uint64_t>(st.st_size);
     info.volume_serial = static_cast<std::uint64_t>(st.st_dev);
@@ -94,6 +96,14 @@ std::error_code entry_info(Path const& path, FileInfo& info) {
     info.directory = S_ISDIR(st.st_mode);
     info.reparse = S_ISLNK(st.st_mode);
     return {};
+}
+
+std::error_code entry_info(Path const& path, FileInfo& info) {
+    File file;
+    if (auto error = open_entry(path, file)) {
+        return error;
+    }
+    return entry_info(file, info);
 }
 
 bool is_link(Path const& path, std::error_code& error) {
@@ -109,7 +119,9 @@ bool is_link(Path const& path, std::error_code& error) {
 }
 
 std::error_code open_guard(Path const& path, File& file) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a named pipe in the configuration's place must not hang the save (it is
+    // refused as not a regular file right after).
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return last_error();
     }

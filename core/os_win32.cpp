@@ -71,19 +71,22 @@ void File::close() noexcept {
     }
 }
 
-std::error_code entry_info(Path const& path, FileInfo& info) {
+std::error_code open_entry(Path const& path, File& file) {
+    // Backup semantics let a folder be opened too, so that it can be told apart from a file.
     HANDLE h = ::CreateFileW(api_path(path).c_str(), FILE_READ_ATTRIBUTES,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         return last_error();
     }
+    file.adopt(reinterpret_cast<std::intptr_t>(h));
+    return {};
+}
+
+std::error_code entry_info(File const& file, FileInfo& info) {
     BY_HANDLE_FILE_INFORMATION data{};
-    BOOL ok = ::GetFileInformationByHandle(h, &data);
-    std::error_code error = ok ? std::error_code{} : last_error();
-    ::CloseHandle(h);
-    if (error) {
-        return error;
+    if (!::GetFileInformationByHandle(handle_of(file), &data)) {
+        return last_error();
     }
     info.size = join(data.nFileSizeHigh, data.nFileSizeLow);
     info.volume_serial = data.dwVolumeSerialNumber;
@@ -93,6 +96,14 @@ std::error_code entry_info(Path const& path, FileInfo& info) {
     info.directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     info.reparse = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     return {};
+}
+
+std::error_code entry_info(Path const& path, FileInfo& info) {
+    File file;
+    if (auto error = open_entry(path, file)) {
+        return error;
+    }
+    return entry_info(file, info);
 }
 
 bool is_link(Path const& path, std::error_code& error) {
@@ -110,6 +121,8 @@ bool is_link(Path const& path, std::error_code& error) {
 }
 
 std::error_code open_guard(Path const& path, File& file) {
+    // Read access, sharing read and delete: a writer is refused, while ReplaceFileW, which opens the
+    // replaced file with GENERIC_READ, DELETE and SYNCHRONIZE and shares everything, gets through.
     HANDLE h = ::CreateFileW(api_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {

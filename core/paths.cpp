@@ -105,39 +105,42 @@ std::string trim_space(std::string const& text) {
 }
 
 std::string path_key(std::string const& path) {
-    if (!well_formed_utf8(path)) {
-        throw std::system_error(std::make_error_code(std::errc::illegal_byte_sequence), "path_key");
-    }
-    std::string lower;
-    if (is_ascii(path)) {
-        // The invariant mapping folds exactly A-Z among the ASCII characters.
-        lower = path;
-        for (char& c : lower) {
-            c = ascii_lower(c);
-        }
-    } else {
-        lower = os::lower_invariant(path);
-    }
-    // Each segment without its trailing dots and blanks, which Windows drops when it opens a name:
-    // "a.zip." and "a.zip " open "a.zip".
     std::string key;
-    key.reserve(lower.size());
+    path_key_into(path, key);
+    return key;
+}
+
+void path_key_into(std::string const& path, std::string& key) {
+    std::string lowered;
+    std::string_view text = path;
+    if (!is_ascii(path)) {
+        if (!well_formed_utf8(path)) {
+            throw std::system_error(std::make_error_code(std::errc::illegal_byte_sequence), "path_key");
+        }
+        lowered = os::lower_invariant(path);
+        text = lowered;
+    }
+    // Lower-cased (the invariant mapping folds exactly A-Z among the ASCII characters), with "/"
+    // separators, and each segment without the trailing dots and blanks that Windows drops when it
+    // opens a name: "a.zip." and "a.zip " open "a.zip".
+    key.clear();
+    key.reserve(text.size());
     std::size_t segment_start = 0;
-    for (char c : lower) {
+    auto end_segment = [&] {
+        while (key.size() > segment_start && (key.back() == '.' || key.back() == ' ')) {
+            key.pop_back();
+        }
+    };
+    for (char c : text) {
         if (c == '\\' || c == '/') {
-            while (key.size() > segment_start && (key.back() == '.' || key.back() == ' ')) {
-                key.pop_back();
-            }
+            end_segment();
             key.push_back('/');
             segment_start = key.size();
         } else {
-            key.push_back(c);
+            key.push_back(ascii_lower(c));
         }
     }
-    while (key.size() > segment_start && (key.back() == '.' || key.back() == ' ')) {
-        key.pop_back();
-    }
-    return key;
+    end_segment();
 }
 
 bool is_device_name(std::string_view segment) {

@@ -30,6 +30,9 @@ std::string trim_space(std::string const& text);
 // ill-formed UTF-8.
 std::string path_key(std::string const& path);
 
+// path_key into `key`, replacing what it held, so that a loop can reuse one buffer.
+void path_key_into(std::string const& path, std::string& key);
+
 // Whether a segment names a Windows device (CON, PRN, AUX, NUL, COM1-9, LPT1-9) whatever its
 // extension: the part before the first ".", without trailing blanks, ignoring ASCII case.
 bool is_device_name(std::string_view segment);

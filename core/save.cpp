@@ -1,5 +1,10 @@
 #include "core/save.hpp"
 
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include "core/error.hpp"
@@ -37,6 +42,50 @@ public:
 private:
     fs::path path_;
     bool armed_ = true;
+};
+
+// Whether read_text_file(file) would return exactly `expected`, a strict UTF-8 text within the
+// limit, without holding a second copy of the configuration: the file is compared piece by piece.
+// Only a file that does not match, or cannot be read this way, is read whole, so that it gives
+// exactly the verdict or the error of read_text_file.
+bool holds_text(fs::path const& file, std::string_view expected) {
+    std::error_code error;
+    std::uintmax_t const size = fs::file_size(file, error);
+    if (!error && size == expected.size()) {
+        std::ifstream in(file, std::ios::binary);
+        bool same = in.is_open();
+        constexpr std::size_t piece = 1 << 20;
+        auto buffer = std::make_unique<char[]>(piece);
+        for (std::size_t done = 0; same && done < expected.size();) {
+            std::size_t const want = std::min(piece, expected.size() - done);
+            in.read(buffer.get(), static_cast<std::streamsize>(want));
+            same = static_cast<std::size_t>(in.gcount()) == want &&
+                   std::memcmp(buffer.get(), expected.data() + done, want) == 0;
+            done += want;
+        }
+        // Nothing may follow: the file did not grow meanwhile.
+        if (same && in.peek() == std::ifstream::traits_type::eof() && !in.bad()) {
+            return true;
+        }
+    }
+    return read_text_file(file) == expected;
+}
+
+// A text the configuration file is compared with, checked once for strict UTF-8 so that the
+// comparisons can skip reading the file into memory.
+class ExpectedText {
+public:
+    explicit ExpectedText(std::string const& text)
+        : text_(text), checked_(text.size() <= text_limit && is_strict_utf8(text)) {}
+
+    // read_text_file(file) == the text.
+    bool held_by(fs::path const& file) const {
+        return checked_ ? holds_text(file, text_) : read_text_file(file) == text_;
+    }
+
+private:
+    std::string const& text_;
+    bool checked_;
 };
 
 bool exists_quietly(fs::path const& path) {
@@ -83,12 +132,15 @@ void save_document(Document& document) {
     // and the replace itself, still get through.
     os::File guard;
     bool const replacing = document.format == "Morvesk";
+    ExpectedText const new_text(document.text);
+    std::optional<ExpectedText> old_text;
     if (replacing) {
         if (os::open_guard(target, guard)) {
             throw Error("CONFLICT", "配置正在使用或已不可读，请重新打开目录");
         }
         resolve_in_root(document.root, config_file_name, true);
-        if (read_text_file(target) != document.loaded_text) {
+        old_text.emplace(document.loaded_text);
+        if (!old_text->held_by(target)) {
             throw Error("CONFLICT", "配置已被其他程序修改，请重新打开目录");
         }
     } else {
@@ -102,12 +154,12 @@ void save_document(Document& document) {
 
     TemporaryFile temporary(document.root / utf8_path(".morvesk-save-" + new_uuid() + ".tmp"));
     write_new_file(temporary.path(), document.text);
-    if (read_text_file(temporary.path()) != document.text) {
+    if (!new_text.held_by(temporary.path())) {
         throw Error("VERIFY_FAILED", "配置回读校验失败");
     }
 
     if (replacing) {
-        if (read_text_file(target) != document.loaded_text) {
+        if (!old_text->held_by(target)) {
             throw Error("CONFLICT", "配置已改变，请重新打开目录");
         }
         if (os::replace_file(target, temporary.path())) {
@@ -128,7 +180,7 @@ void save_document(Document& document) {
     }
     temporary.keep();
 
-    if (read_text_file(target) != document.text) {
+    if (!new_text.held_by(target)) {
         throw Error("VERIFY_FAILED", "保存后配置校验失败，请重新读取并检查配置文件");
     }
     std::string saved = document.text;

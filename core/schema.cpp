@@ -1,9 +1,10 @@
 #include "core/schema.hpp"
 
-#include <regex>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 #include "core/error.hpp"
 #include "core/paths.hpp"
@@ -31,10 +32,9 @@ bool has_control(std::string_view text) {
     return false;
 }
 
-// check_text_field, giving back the value (null when the optional key is missing).
-std::string const* text_field(toml::table const& table, char const* key, bool required, bool non_empty,
-                              bool no_control) {
-    toml::node const* node = table.get(key);
+// The checks of check_text_field on the node found under `key` (null when it is missing); gives
+// back the value, or null when the optional key is missing.
+std::string const* text_value(toml::node const* node, char const* key, bool required, bool non_empty, bool no_control) {
     if (node == nullptr) {
         if (required) {
             throw Error("FIELD_REQUIRED", std::string("缺少字段：") + key);
@@ -55,10 +55,137 @@ std::string const* text_field(toml::table const& table, char const* key, bool re
     return &text;
 }
 
-std::regex const& id_pattern() {
-    static std::regex const pattern("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}",
-                                    std::regex::ECMAScript | std::regex::optimize);
-    return pattern;
+std::string const* text_field(toml::table const& table, char const* key, bool required, bool non_empty,
+                              bool no_control) {
+    return text_value(table.get(key), key, required, non_empty, no_control);
+}
+
+// The nodes of a game's known keys, found in one walk over its table.
+struct GameNodes {
+    toml::node const* name = nullptr;
+    toml::node const* file = nullptr;
+    toml::node const* sort = nullptr;
+    toml::node const* description = nullptr;
+    toml::node const* cover = nullptr;
+    toml::node const* video = nullptr;
+    toml::node const* launch = nullptr;
+    toml::node const* id = nullptr;
+
+    explicit GameNodes(toml::table const& game) {
+        for (auto const& [key, node] : game) {
+            std::string_view k = key.str();
+            toml::node const** slot = nullptr;
+            if (k == "name") {
+                slot = &name;
+            } else if (k == "file") {
+                slot = &file;
+            } else if (k == "sort") {
+                slot = &sort;
+            } else if (k == "description") {
+                slot = &description;
+            } else if (k == "cover") {
+                slot = &cover;
+            } else if (k == "video") {
+                slot = &video;
+            } else if (k == "launch") {
+                slot = &launch;
+            } else if (k == "id") {
+                slot = &id;
+            }
+            if (slot != nullptr) {
+                *slot = &node;
+            }
+        }
+    }
+};
+
+// The whole value matches [0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}: a
+// lower-case UUID of any version and variant.
+bool is_lower_uuid(std::string_view text) {
+    if (text.size() != 36) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-') {
+                return false;
+            }
+        } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The value of a lower-case UUID's 32 hexadecimal digits: two such texts are equal exactly when
+// their values are.
+struct Uuid {
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+};
+
+Uuid uuid_value(std::string_view text) {
+    Uuid value;
+    int digits = 0;
+    for (char c : text) {
+        if (c == '-') {
+            continue;
+        }
+        auto const nibble = static_cast<std::uint64_t>(c <= '9' ? c - '0' : c - 'a' + 10);
+        std::uint64_t& half = digits < 16 ? value.high : value.low;
+        half = (half << 4) | nibble;
+        ++digits;
+    }
+    return value;
+}
+
+// Open addressing with linear probing, sized once for every game, so that checking 100000 games
+// for duplicates allocates nothing per game.
+template <typename Entry>
+class FlatSet {
+public:
+    explicit FlatSet(std::size_t count) {
+        std::size_t capacity = 16;
+        while (capacity < count * 2) {
+            capacity *= 2;
+        }
+        slots_.resize(capacity);
+        mask_ = capacity - 1;
+    }
+
+    // Inserts `entry` unless `same` finds an equal one among those with the same hash.
+    template <typename Same>
+    bool insert(std::uint64_t hash, Entry const& entry, Same const& same) {
+        for (std::size_t i = static_cast<std::size_t>(hash) & mask_;; i = (i + 1) & mask_) {
+            Slot& slot = slots_[i];
+            if (!slot.used) {
+                slot = {hash, entry, true};
+                return true;
+            }
+            if (slot.hash == hash && same(slot.entry)) {
+                return false;
+            }
+        }
+    }
+
+private:
+    struct Slot {
+        std::uint64_t hash = 0;
+        Entry entry{};
+        bool used = false;
+    };
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+};
+
+std::uint64_t mix(std::uint64_t x) {
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ULL;
+    x ^= x >> 33;
+    return x;
 }
 
 } // namespace
@@ -93,24 +220,26 @@ void validate_config(toml::table const& table) {
         throw Error("GAME_LIMIT", "游戏条目超过 100000");
     }
 
-    std::regex const& pattern = id_pattern();
-    std::unordered_set<std::string> file_keys;
-    std::unordered_set<std::string_view> ids;
-    file_keys.reserve(games->size());
-    ids.reserve(games->size());
+    // Seen file keys, by their hash and the `file` text they came from (a key is made again only
+    // when two hashes meet); seen ids, by their value.
+    FlatSet<std::string const*> file_keys(games->size());
+    FlatSet<Uuid> ids(games->size());
+    std::string key;
+    std::string other_key;
     for (toml::node const& entry : *games) {
         toml::table const* game = entry.as_table();
         if (game == nullptr) {
             throw Error("FIELD_TYPE", "游戏条目必须是表");
         }
-        text_field(*game, "name", true, true, true);
-        std::string const* file = text_field(*game, "file", true, true, false);
-        text_field(*game, "sort", false, false, false);
-        text_field(*game, "description", false, false, false);
-        std::string const* cover = text_field(*game, "cover", false, true, false);
-        std::string const* video = text_field(*game, "video", false, true, false);
-        text_field(*game, "launch", false, true, false);
-        std::string const* id = text_field(*game, "id", false, true, false);
+        GameNodes const nodes(*game);
+        text_value(nodes.name, "name", true, true, true);
+        std::string const* file = text_value(nodes.file, "file", true, true, false);
+        text_value(nodes.sort, "sort", false, false, false);
+        text_value(nodes.description, "description", false, false, false);
+        std::string const* cover = text_value(nodes.cover, "cover", false, true, false);
+        std::string const* video = text_value(nodes.video, "video", false, true, false);
+        text_value(nodes.launch, "launch", false, true, false);
+        std::string const* id = text_value(nodes.id, "id", false, true, false);
 
         check_package_path(*file);
         if (cover != nullptr) {
@@ -119,14 +248,23 @@ void validate_config(toml::table const& table) {
         if (video != nullptr) {
             check_package_path(*video);
         }
-        if (!file_keys.insert(path_key(*file)).second) {
+        path_key_into(*file, key);
+        bool const new_file = file_keys.insert(std::hash<std::string_view>{}(key), file, [&](std::string const* seen) {
+            path_key_into(*seen, other_key);
+            return other_key == key;
+        });
+        if (!new_file) {
             throw Error("DUPLICATE_FILE", "ROM 路径重复：" + *file);
         }
         if (id != nullptr) {
-            if (!std::regex_match(*id, pattern)) {
+            if (!is_lower_uuid(*id)) {
                 throw Error("FIELD_VALUE", "id 必须是小写 UUID");
             }
-            if (!ids.insert(*id).second) {
+            Uuid const value = uuid_value(*id);
+            bool const new_id = ids.insert(mix(value.high ^ mix(value.low)), value, [&](Uuid const& seen) {
+                return seen.high == value.high && seen.low == value.low;
+            });
+            if (!new_id) {
                 throw Error("DUPLICATE_ID", "游戏 id 重复");
             }
         }

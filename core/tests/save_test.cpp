@@ -4,6 +4,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/stat.h>
 #endif
 
 #include <chrono>
@@ -228,6 +230,21 @@ TEST(SaveDocument, ConfigurationEditedByAnotherProgram) {
     EXPECT_EQ(read_file(dir / "morvesk.toml"), theirs);
     EXPECT_TRUE(temporaries(dir.path()).empty());
 
+    // An edit that keeps the size, and one that leaves bytes which are not UTF-8: the read's own
+    // error passes through.
+    std::string same_size = old_text;
+    same_size[same_size.find('A')] = 'Z';
+    write_file(dir / "morvesk.toml", same_size);
+    EXPECT_EQ(std::string(caught([&] { save_document(d); }).what()), "配置已被其他程序修改，请重新打开目录");
+    std::string not_utf8 = old_text;
+    not_utf8[not_utf8.find('A')] = '\xFF';
+    write_file(dir / "morvesk.toml", not_utf8);
+    Error bad = caught([&] { save_document(d); });
+    EXPECT_EQ(bad.code, "UTF8");
+    EXPECT_EQ(std::string(bad.what()), "文件不是有效 UTF-8：" + generic_utf8(dir / "morvesk.toml"));
+    EXPECT_TRUE(before == d);
+    EXPECT_TRUE(temporaries(dir.path()).empty());
+
     // Gone altogether: it cannot be opened for the save.
     fs::remove(dir / "morvesk.toml");
     Error gone = caught([&] { save_document(d); });
@@ -381,36 +398,41 @@ TEST(SaveDocument, PowerCutAtEveryStepLeavesOldOrNewText) {
 #ifndef _WIN32
 // (On Windows nobody else can open the temporary file while it is being written.)
 TEST(SaveDocument, TemporaryFileThatReadsBackWrong) {
-    TempDir dir;
-    write_file(dir / "morvesk.toml", old_text);
-    Document d = load(dir.path());
-    edit(d, new_text);
-    Snapshot before(d);
-    os::faults::Scope faults;
-    os::faults::act_before(3, [&] { write_file(temporaries(dir.path()).at(0), "garbage"); });
-    Error e = caught([&] { save_document(d); });
-    EXPECT_EQ(e.code, "VERIFY_FAILED");
-    EXPECT_EQ(std::string(e.what()), "配置回读校验失败");
-    EXPECT_TRUE(before == d);
-    EXPECT_EQ(read_file(dir / "morvesk.toml"), old_text);
-    EXPECT_TRUE(temporaries(dir.path()).empty());
+    for (std::string const& garbage : {std::string("garbage"), std::string(new_text.size(), 'x')}) {
+        TempDir dir;
+        write_file(dir / "morvesk.toml", old_text);
+        Document d = load(dir.path());
+        edit(d, new_text);
+        Snapshot before(d);
+        os::faults::Scope faults;
+        os::faults::act_before(3, [&] { write_file(temporaries(dir.path()).at(0), garbage); });
+        Error e = caught([&] { save_document(d); });
+        EXPECT_EQ(e.code, "VERIFY_FAILED");
+        EXPECT_EQ(std::string(e.what()), "配置回读校验失败");
+        EXPECT_TRUE(before == d);
+        EXPECT_EQ(read_file(dir / "morvesk.toml"), old_text);
+        EXPECT_TRUE(temporaries(dir.path()).empty());
+    }
 }
 #endif
 
 TEST(SaveDocument, ConfigurationThatReadsBackWrongAfterTheSwap) {
-    for (bool replacing : {true, false}) {
+    std::string same_size = new_text;
+    same_size.back() = '#';
+    for (auto const& [replacing, landed] :
+         {std::pair{true, new_text + "#"}, std::pair{false, new_text + "#"}, std::pair{true, same_size}}) {
         TempDir dir;
         Document d = replacing ? replacing_setup(dir.path()) : creating_setup(dir.path());
         Snapshot before(d);
         {
             os::faults::Scope faults;
-            os::faults::act_before(4, [&] { write_file(temporaries(dir.path()).at(0), new_text + "#"); });
+            os::faults::act_before(4, [&] { write_file(temporaries(dir.path()).at(0), landed); });
             Error e = caught([&] { save_document(d); });
             EXPECT_EQ(e.code, "VERIFY_FAILED");
             EXPECT_EQ(std::string(e.what()), "保存后配置校验失败，请重新读取并检查配置文件");
         }
         // The new file is in place, the document is not marked saved, and its next save refuses.
-        EXPECT_EQ(read_file(dir / "morvesk.toml"), new_text + "#");
+        EXPECT_EQ(read_file(dir / "morvesk.toml"), landed);
         EXPECT_TRUE(before == d);
         EXPECT_TRUE(temporaries(dir.path()).empty());
         EXPECT_EQ(caught([&] { save_document(d); }).code, "CONFLICT");
@@ -475,23 +497,61 @@ TEST(SaveDocument, LinkedConfigurationIsRefused) {
     EXPECT_TRUE(fs::is_symlink(dir / "morvesk.toml"));
 }
 
-#ifdef _WIN32
-HANDLE open_for_writing(fs::path const& file) {
-    return ::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-TEST(SaveDocumentWindows, AnotherProgramWritingTheConfigurationIsAConflict) {
+#ifndef _WIN32
+TEST(SaveDocument, NamedPipeInPlaceOfTheConfigurationIsRefusedWithoutWaiting) {
     TempDir dir;
     write_file(dir / "morvesk.toml", old_text);
     Document d = load(dir.path());
     edit(d, new_text);
-    HANDLE writer = open_for_writing(dir / "morvesk.toml");
-    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    fs::remove(dir / "morvesk.toml");
+    ASSERT_EQ(::mkfifo((dir / "morvesk.toml").c_str(), 0600), 0);
     Error e = caught([&] { save_document(d); });
-    ::CloseHandle(writer);
-    EXPECT_EQ(e.code, "CONFLICT");
-    EXPECT_EQ(std::string(e.what()), "配置正在使用或已不可读，请重新打开目录");
+    EXPECT_EQ(e.code, "FILE_MISSING");
+    EXPECT_EQ(std::string(e.what()), "文件缺失：morvesk.toml");
+    EXPECT_TRUE(temporaries(dir.path()).empty());
+}
+#endif
+
+#ifdef _WIN32
+HANDLE open_for_writing(fs::path const& file, DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE) {
+    return ::CreateFileW(file.c_str(), GENERIC_WRITE, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+TEST(SaveDocumentWindows, AnotherProgramWritingTheConfigurationIsAConflict) {
+    // Whatever the writer shares, the save does not get its guard.
+    for (DWORD share :
+         {DWORD{0}, DWORD{FILE_SHARE_READ}, DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE},
+          DWORD{FILE_SHARE_READ | FILE_SHARE_DELETE}, DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE}}) {
+        SCOPED_TRACE("share " + std::to_string(share));
+        TempDir dir;
+        write_file(dir / "morvesk.toml", old_text);
+        Document d = load(dir.path());
+        edit(d, new_text);
+        Snapshot before(d);
+        HANDLE writer = open_for_writing(dir / "morvesk.toml", share);
+        ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+        Error e = caught([&] { save_document(d); });
+        ::CloseHandle(writer);
+        EXPECT_EQ(e.code, "CONFLICT");
+        EXPECT_EQ(std::string(e.what()), "配置正在使用或已不可读，请重新打开目录");
+        EXPECT_TRUE(before == d);
+        EXPECT_EQ(read_file(dir / "morvesk.toml"), old_text);
+        EXPECT_TRUE(temporaries(dir.path()).empty());
+    }
+}
+
+TEST(SaveDocumentWindows, AReaderThatSharesNoDeleteLeavesTheOldConfiguration) {
+    TempDir dir;
+    Document d = replacing_setup(dir.path());
+    Snapshot before(d);
+    HANDLE reader = ::CreateFileW((dir / "morvesk.toml").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    Error e = caught([&] { save_document(d); });
+    ::CloseHandle(reader);
+    EXPECT_EQ(e.code, "IO_WRITE");
+    EXPECT_EQ(std::string(e.what()), "无法提交配置，请检查占用或权限");
+    EXPECT_TRUE(before == d);
     EXPECT_EQ(read_file(dir / "morvesk.toml"), old_text);
     EXPECT_TRUE(temporaries(dir.path()).empty());
 }
@@ -530,6 +590,12 @@ TEST(SaveDocumentWindows, SaveHoldsTheGuardAcrossTheReplace) {
     save_document(d);
     EXPECT_TRUE(writer_refused);
     EXPECT_EQ(read_file(dir / "morvesk.toml"), new_text);
+    // The old file went with the guard: nothing but the configuration is left in the folder.
+    std::vector<std::string> names;
+    for (auto const& entry : fs::directory_iterator(dir.path())) {
+        names.push_back(generic_utf8(entry.path().filename()));
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"morvesk.toml"});
 }
 #endif
 

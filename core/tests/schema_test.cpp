@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,8 @@ std::vector<Case> cases() {
          top + "[[games]]\nname = \"A\"\nfile = \"roms /a.zip\"\n[[games]]\nname = \"B\"\nfile = \"roms/a.zip\"\n",
          "DUPLICATE_FILE", "ROM 路径重复：roms/a.zip"},
         {"trailing dot alone is valid", top + "[[games]]\nname = \"A\"\nfile = \"a.zip.\"\n", "NO_ERROR", ""},
+        {"a device name is left to resolving", top + "[[games]]\nname = \"A\"\nfile = \"roms/CON.zip\"\n", "NO_ERROR",
+         ""},
         {"id upper case", top + game + "id = \"0123ABCD-0000-4000-8000-00000000000A\"\n", "FIELD_VALUE",
          "id 必须是小写 UUID"},
         {"id in braces", top + game + "id = \"{" + id1 + "}\"\n", "FIELD_VALUE", "id 必须是小写 UUID"},
@@ -138,6 +141,33 @@ TEST(ValidateConfig, GameLimit) {
     Error e = testing::caught([&] { validate_config(table); });
     EXPECT_EQ(e.code, "GAME_LIMIT");
     EXPECT_EQ(std::string(e.what()), "游戏条目超过 100000");
+}
+
+TEST(ValidateConfig, DuplicatesFarApartAmongManyGames) {
+    auto platform = [](std::size_t count) {
+        toml::table table{{"platform", "GBA"}};
+        toml::array games;
+        for (std::size_t i = 0; i < count; ++i) {
+            char id[40];
+            std::snprintf(id, sizeof id, "%08zx-0000-4000-8000-%012zx", i, i * 7919);
+            games.push_back(toml::table{{"name", "g"}, {"file", "Roms/" + std::to_string(i) + ".zip"}, {"id", id}});
+        }
+        table.insert("games", std::move(games));
+        return table;
+    };
+    toml::table table = platform(20000);
+    EXPECT_NO_THROW(validate_config(table));
+
+    toml::array& games = *table["games"].as_array();
+    games.push_back(toml::table{{"name", "late"}, {"file", "ROMS/0.ZIP."}});
+    Error file = testing::caught([&] { validate_config(table); });
+    EXPECT_EQ(file.code, "DUPLICATE_FILE");
+    EXPECT_EQ(std::string(file.what()), "ROM 路径重复：ROMS/0.ZIP.");
+
+    games.back().as_table()->insert_or_assign("file", "roms/new.zip");
+    games.back().as_table()->insert_or_assign("id",
+                                              std::string(*games.get(12345)->as_table()->get_as<std::string>("id")));
+    EXPECT_EQ(testing::caught([&] { validate_config(table); }).code, "DUPLICATE_ID");
 }
 
 TEST(CheckTextField, FlagsChooseTheChecks) {
