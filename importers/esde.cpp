@@ -397,22 +397,25 @@ Document import_esde_gamelist(fs::path const& platform, fs::path const& gamelist
         }
     }
 
-    Conversion conversion(document.root);
-    conversion.set_media(media.empty() ? media_folder(document.root) : check_esde_dir(media));
-
-    for (pugi::xml_node child : list.children()) {
-        if (child.type() != pugi::node_element) {
-            continue;
-        }
-        std::string_view name = child.name();
-        if (name == "game") {
-            games.push_back(read_game(conversion, document, child));
-        } else if (name == "folder") {
-            kept_folders.push_back(xml_node_text(child));
-        } else {
-            kept_document.push_back(xml_node_text(child));
+    {
+        // The folder listings and the parsed XML are dropped before the text is written.
+        Conversion conversion(document.root);
+        conversion.set_media(media.empty() ? media_folder(document.root) : check_esde_dir(media));
+        for (pugi::xml_node child : list.children()) {
+            if (child.type() != pugi::node_element) {
+                continue;
+            }
+            std::string_view name = child.name();
+            if (name == "game") {
+                games.push_back(read_game(conversion, document, child));
+            } else if (name == "folder") {
+                kept_folders.push_back(xml_node_text(child));
+            } else {
+                kept_document.push_back(xml_node_text(child));
+            }
         }
     }
+    parsed.reset();
     if (!kept_document.empty()) {
         table.insert("x_esde_document", std::move(kept_document));
     }

@@ -16,6 +16,7 @@ struct FolderIndex::Folder {
     fs::path path;
     bool listed = false; // false: the listing failed, so entries are probed one by one
     std::error_code listing_error;
+    bool hashed = false; // small folders are searched entry by entry instead
     std::vector<Entry> entries;
     std::unordered_map<std::string, std::size_t> by_name;
     std::unordered_map<std::string, std::size_t> by_key;
@@ -79,7 +80,9 @@ FolderIndex::Folder& FolderIndex::folder(std::string const& key, Entry const* en
         }
     }
     made->listing_error = error;
-    for (std::size_t i = 0; i < made->entries.size(); ++i) {
+    // A game's own media folder holds a handful of files: scanning them beats building two maps.
+    made->hashed = !made->listed || made->entries.size() > 8;
+    for (std::size_t i = 0; made->hashed && i < made->entries.size(); ++i) {
         std::string const& name = made->entries[i].name;
         made->by_name.try_emplace(name, i);
         std::string k;
@@ -91,6 +94,24 @@ FolderIndex::Folder& FolderIndex::folder(std::string const& key, Entry const* en
 }
 
 FolderIndex::Entry* FolderIndex::child(Folder& folder, std::string_view name) {
+    if (!folder.hashed) {
+        for (Entry& entry : folder.entries) {
+            if (entry.name == name) {
+                return &entry;
+            }
+        }
+        std::string key;
+        std::string other;
+        if (!name_key(std::string(name), key)) {
+            return nullptr;
+        }
+        for (Entry& entry : folder.entries) {
+            if (name_key(entry.name, other) && other == key) {
+                return &entry;
+            }
+        }
+        return nullptr;
+    }
     std::string text(name);
     if (auto exact = folder.by_name.find(text); exact != folder.by_name.end()) {
         return &folder.entries[exact->second];

@@ -523,57 +523,61 @@ Document import_pegasus(fs::path const& folder, std::string text) {
     }
     pegasus_extra_key(table, metadata.collection, {"collection", "launch", "sort-by"});
 
-    MediaSearch search(document.root);
     toml::array games;
-    std::unordered_map<std::string, std::string> used; // path key of a ROM -> the entry that has it
-    for (PegasusBlock const& block : metadata.games) {
-        std::vector<std::string> files;
-        std::set<std::string> keys;
-        for (std::string& item : pegasus_list_value(block, "files")) {
-            std::string file = backslashes_to_slashes(std::move(item));
-            check_package_path(file);
-            if (keys.insert(path_key(file)).second) {
-                files.push_back(std::move(file));
+    {
+        // The folder listings are dropped before the text is written.
+        MediaSearch search(document.root);
+        std::unordered_map<std::string, std::string> used; // path key of a ROM -> the entry that has it
+        for (PegasusBlock const& block : metadata.games) {
+            std::vector<std::string> files;
+            std::set<std::string> keys;
+            for (std::string& item : pegasus_list_value(block, "files")) {
+                std::string file = backslashes_to_slashes(std::move(item));
+                check_package_path(file);
+                if (keys.insert(path_key(file)).second) {
+                    files.push_back(std::move(file));
+                }
             }
-        }
-        std::string game_name = pegasus_field_text(block, "game");
-        if (files.empty()) {
-            throw Error("FIELD_REQUIRED", "天马游戏缺少 ROM：" + game_name);
-        }
-        std::optional<GameShared> shared;
-        for (std::string const& file : files) {
-            std::string name = files.size() == 1 ? game_name : game_name + " · " + file_stem(file);
-            auto [earlier, fresh] = used.try_emplace(path_key(file), name);
-            if (!fresh) {
-                document.warnings.push_back(name + "：ROM 路径与「" + earlier->second + "」重复，已自动跳过：" + file);
-                continue;
+            std::string game_name = pegasus_field_text(block, "game");
+            if (files.empty()) {
+                throw Error("FIELD_REQUIRED", "天马游戏缺少 ROM：" + game_name);
             }
-            if (!shared) {
-                shared = game_shared(block);
+            std::optional<GameShared> shared;
+            for (std::string const& file : files) {
+                std::string name = files.size() == 1 ? game_name : game_name + " · " + file_stem(file);
+                auto [earlier, fresh] = used.try_emplace(path_key(file), name);
+                if (!fresh) {
+                    document.warnings.push_back(name + "：ROM 路径与「" + earlier->second + "」重复，已自动跳过：" +
+                                                file);
+                    continue;
+                }
+                if (!shared) {
+                    shared = game_shared(block);
+                }
+                toml::table game;
+                game.insert("name", name);
+                game.insert("file", file);
+                game.insert("id", new_uuid());
+                if (shared->sort) {
+                    game.insert("sort", *shared->sort);
+                }
+                if (shared->description) {
+                    game.insert("description", *shared->description);
+                }
+                if (shared->launch) {
+                    game.insert("launch", *shared->launch);
+                }
+                if (auto cover = entry_medium(search, block, game_name, file, false)) {
+                    game.insert("cover", *cover);
+                }
+                if (auto video = entry_medium(search, block, game_name, file, true)) {
+                    game.insert("video", *video);
+                }
+                for (auto const& [key, value] : shared->extras) {
+                    game.insert(key, value);
+                }
+                games.push_back(std::move(game));
             }
-            toml::table game;
-            game.insert("name", name);
-            game.insert("file", file);
-            game.insert("id", new_uuid());
-            if (shared->sort) {
-                game.insert("sort", *shared->sort);
-            }
-            if (shared->description) {
-                game.insert("description", *shared->description);
-            }
-            if (shared->launch) {
-                game.insert("launch", *shared->launch);
-            }
-            if (auto cover = entry_medium(search, block, game_name, file, false)) {
-                game.insert("cover", *cover);
-            }
-            if (auto video = entry_medium(search, block, game_name, file, true)) {
-                game.insert("video", *video);
-            }
-            for (auto const& [key, value] : shared->extras) {
-                game.insert(key, value);
-            }
-            games.push_back(std::move(game));
         }
     }
     table.insert("games", std::move(games));
