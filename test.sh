@@ -10,32 +10,39 @@ jobs=$(nproc)
 builds=("$@")
 [ ${#builds[@]} -gt 0 ] || builds=(native native-asan windows)
 
-packages=(
-  build-essential cmake ninja-build pkg-config git ca-certificates dpkg-dev clang-format
-  libtomlplusplus-dev libpugixml-dev libwebp-dev libicu-dev googletest libgtest-dev libgmock-dev
-  libbenchmark-dev g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 xvfb xauth
-  fonts-wqy-microhei imagemagick openssl
-)
+# shellcheck source=scripts/packages.sh
+source "$top/scripts/packages.sh"
 
 step() { printf '\n== %s\n' "$*"; }
 
-install_missing() {
-  local missing=()
-  for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  step "installing ${missing[*]}"
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "test.sh: these Debian packages are missing and installing them needs root: ${missing[*]}" >&2
-    exit 1
-  fi
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q && apt-get install -y -q --no-install-recommends "${missing[@]}" || exit 1
-}
-
 install_missing
 status=0
+
+# The window tests under Wine need a display: without one, an Xvfb of our own runs for the
+# duration of this script.
+xvfb_pid=
+start_display() {
+  [ -n "${DISPLAY:-}" ] && return 0
+  local fd_file
+  fd_file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$fd_file" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do [ -s "$fd_file" ] && break; sleep 0.1; done
+  if [ -s "$fd_file" ]; then
+    export DISPLAY=":$(cat "$fd_file")"
+  else
+    echo "test.sh: Xvfb did not start; the window tests will fail" >&2
+  fi
+  rm -f "$fd_file"
+}
+stop_display() {
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=
+  fi
+}
+trap stop_display EXIT
 summary=()
 
 check_format() {
@@ -85,8 +92,10 @@ for b in "${builds[@]}"; do
       if ! scripts/deps-windows.sh "$DALVANE_DEPS"; then
         status=1; summary+=("windows: dependencies FAILED"); continue
       fi
+      start_display
       run_build windows
       WINEPREFIX="$top/build/windows/wineprefix" /usr/lib/wine/wineserver -k 2>/dev/null || true
+      stop_display
       ;;
     *) run_build "$b" ;;
   esac

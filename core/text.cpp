@@ -150,9 +150,49 @@ toml::table parse_config_text(std::string_view text) {
     }
 }
 
+namespace {
+
+// The formatter writes a multi-line text as a literal block ('''...''') without checking that the
+// text can be one: three single quotes inside end the block early, and every reader drops a line
+// feed at the very start of a block. Tables holding such texts are written with escapes instead.
+bool literal_block_unsafe(std::string const& text) {
+    if (text.find('\n') == std::string::npos) {
+        return false;
+    }
+    return text.front() == '\n' || text.find("'''") != std::string::npos;
+}
+
+bool needs_escaped_strings(toml::node const& node) {
+    if (auto const* text = node.as_string()) {
+        return literal_block_unsafe(text->get());
+    }
+    if (auto const* table = node.as_table()) {
+        for (auto const& entry : *table) {
+            if (needs_escaped_strings(entry.second)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    if (auto const* array = node.as_array()) {
+        for (auto const& value : *array) {
+            if (needs_escaped_strings(value)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 std::string format_config_text(toml::table const& table) {
+    auto flags = toml::toml_formatter::default_flags;
+    if (needs_escaped_strings(table)) {
+        flags &= ~(toml::format_flags::allow_literal_strings | toml::format_flags::allow_multi_line_strings);
+    }
     std::ostringstream out;
-    out << toml::toml_formatter{table};
+    out << toml::toml_formatter{table, flags};
     out << '\n';
     return std::move(out).str();
 }

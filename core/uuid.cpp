@@ -16,6 +16,8 @@ std::string new_uuid() {
     std::random_device source("getentropy");
 #endif
     std::array<unsigned char, 16> bytes{};
+    // Each draw gives 32 random bits; the source can be slow (a hardware seed instruction that
+    // retries), so every bit is used.
     for (std::size_t i = 0; i < bytes.size(); i += 4) {
         std::uint32_t word = source();
         for (std::size_t k = 0; k < 4; ++k) {

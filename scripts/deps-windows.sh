@@ -17,13 +17,17 @@ mkdir -p "$apt_dir/sources" "$apt_dir/lists/partial" "$deps/src"
 
 # A private list of the machine's own Debian sources, as source entries.
 found=0
+deb822=0
 for f in /etc/apt/sources.list.d/*.sources; do
   [ -f "$f" ] || continue
   sed -E 's/^Types:.*/Types: deb-src/' "$f" >"$apt_dir/sources/$(basename "$f")"
   found=1
+  deb822=1
 done
+# One-line lists are read only where no deb822 file names the sources: the same archive named
+# in both forms, once with a keyring and once without, makes apt refuse the whole list.
 for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-  [ -f "$f" ] || continue
+  [ -f "$f" ] && [ "$deb822" = 0 ] || continue
   grep -E '^deb ' "$f" | sed -E 's/^deb /deb-src /' >"$apt_dir/sources/$(basename "$f").list" || true
   found=1
 done

@@ -12,14 +12,19 @@ mkdir -p "$(dirname "$prefix")"
 detached() { "$@" </dev/null >/dev/null 2>&1 9>&-; }
 (
   flock 9
-  if [ ! -f "$prefix/.dalvane-ready" ]; then
+  if [ ! -f "$prefix/.dalvane-ready-2" ]; then
+    # A server left from an earlier set-up would keep the wait below from ending.
+    detached "$server" -k || true
     detached "$wine" wineboot -i || true
+    # There is no window manager on the test display: windows are not managed, else Wine waits
+    # two seconds for one at every hide of a top-level window.
+    detached "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f
     for face in "Microsoft YaHei UI" "Microsoft YaHei" "MS Shell Dlg" "MS Shell Dlg 2" "Tahoma" "Segoe UI" "SimSun"; do
       detached "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ \
         /d "WenQuanYi Micro Hei" /f
     done
     detached "$server" -w || true
-    touch "$prefix/.dalvane-ready"
+    touch "$prefix/.dalvane-ready-2"
   fi
   # A persistent server saves the start-up of one for every test executable; it fails quietly
   # when one is already running.

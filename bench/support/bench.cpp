@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <map>
 #include <stdexcept>
+#include <vector>
 
 namespace dalvane::bench {
 namespace {
@@ -40,7 +41,12 @@ public:
 } // namespace
 
 int run_comparison(int argc, char** argv, std::string const& name) {
-    ::benchmark::Initialize(&argc, argv);
+    // Interleave the repetitions of both sides so that a passing load on the machine falls on both.
+    std::vector<char*> arguments(argv, argv + argc);
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + (argc > 0 ? 1 : 0), interleave);
+    int count = static_cast<int>(arguments.size());
+    ::benchmark::Initialize(&count, arguments.data());
     Collector collector;
     ::benchmark::RunSpecifiedBenchmarks(&collector);
     ::benchmark::Shutdown();

@@ -17,7 +17,7 @@ std::string generated_config(std::size_t games) {
                       "file = \"roms/game-%06u.gba\"\r\nsort = \"%06u\"\r\n"
                       "description = \"一款经典的动作冒险游戏，第 %u 号。\\n含换行与 \\\"引号\\\"。\"\r\n"
                       "cover = \"media/game-%06u/cover.png\"\r\nvideo = \"media/game-%06u/video.mp4\"\r\n\r\n",
-                      n, n, n, n, n, n, n, n, n);
+                      n, n, n, n, n, n + 1, n, n, n);
         text += line;
     }
     return text;

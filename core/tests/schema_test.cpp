@@ -148,7 +148,7 @@ TEST(ValidateConfig, DuplicatesFarApartAmongManyGames) {
         toml::table table{{"platform", "GBA"}};
         toml::array games;
         for (std::size_t i = 0; i < count; ++i) {
-            char id[40];
+            char id[64];
             std::snprintf(id, sizeof id, "%08zx-0000-4000-8000-%012zx", i, i * 7919);
             games.push_back(toml::table{{"name", "g"}, {"file", "Roms/" + std::to_string(i) + ".zip"}, {"id", id}});
         }

@@ -147,6 +147,19 @@ TEST(FormatConfigText, WritesWholeTableWithOneLineFeed) {
     EXPECT_EQ(string_field(*again["games"][0].as_table(), "name"), "塞尔达");
 }
 
+TEST(FormatConfigText, MultiLineTextsReadBackUnchanged) {
+    // Texts that a literal block cannot carry, next to ones that it can.
+    std::vector<std::string> const texts = {
+        "\nstarts with a line feed", "a\nb'''c", "'''\n'''", "a\nb'", "'\na", "line one\nline two", "x\r\ny",
+    };
+    for (std::string const& value : texts) {
+        toml::table table{{"description", value}, {"games", toml::array{toml::table{{"name", value}}}}};
+        toml::table again = parse_config_text(format_config_text(table));
+        EXPECT_EQ(string_field(again, "description"), value);
+        EXPECT_EQ(string_field(*again["games"][0].as_table(), "name"), value);
+    }
+}
+
 TEST(TomlQuote, EscapesByTheTable) {
     struct Case {
         std::string in;

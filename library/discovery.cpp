@@ -1,0 +1,275 @@
+#include "library/discovery.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "core/error.hpp"
+#include "core/os.hpp"
+#include "core/paths.hpp"
+#include "core/save.hpp"
+#include "core/schema.hpp"
+#include "core/text.hpp"
+#include "core/utf8.hpp"
+#include "core/uuid.hpp"
+#include "importers/esde.hpp"
+#include "importers/pegasus.hpp"
+#include "library/recovery.hpp"
+#include "library/tree.hpp"
+
+namespace vorn {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int depth_limit = 12;
+
+using Progress = std::function<void(std::string const&)>;
+
+// The name of a folder entry in UTF-16 code units, the order in which Windows lists names
+// ordinally (so "B" sorts before "a").
+std::u16string utf16_name(fs::path const& entry) {
+#ifdef _WIN32
+    std::wstring const native = entry.filename().native();
+    return std::u16string(native.begin(), native.end());
+#else
+    std::string const name = generic_utf8(entry.filename());
+    std::u16string units;
+    units.reserve(name.size());
+    for (std::size_t i = 0; i < name.size();) {
+        bool valid = true;
+        char32_t cp = utf8::decode(name, i, valid);
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            units.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            units.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            units.push_back(static_cast<char16_t>(cp));
+        }
+    }
+    return units;
+#endif
+}
+
+// Sorts entries of one folder by name in UTF-16 code units.
+void sort_by_name(std::vector<fs::path>& entries) {
+    std::vector<std::pair<std::u16string, fs::path>> keyed;
+    keyed.reserve(entries.size());
+    for (fs::path& entry : entries) {
+        keyed.emplace_back(utf16_name(entry), std::move(entry));
+    }
+    std::sort(keyed.begin(), keyed.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
+    entries.clear();
+    for (auto& item : keyed) {
+        entries.push_back(std::move(item.second));
+    }
+}
+
+// The entry is a link by its attributes (reparse point) or by its own status. Attributes that
+// cannot be read count as no reparse point.
+bool is_linked_entry(fs::directory_entry const& entry) {
+    std::error_code error;
+    if (os::is_link(entry.path(), error)) {
+        return true;
+    }
+    return entry.is_symlink(error);
+}
+
+bool is_skipped_folder_name(std::string const& name) {
+    return name.empty() || name.front() == '.' || name == "save" || name == "saves" || name == "media" ||
+           name == "gamelists" || name == "downloaded_media";
+}
+
+std::string ascii_lower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+Document scan_roms(fs::path const& folder) {
+    std::set<std::string> const& extensions = rom_extensions();
+    std::vector<fs::path> files;
+    for (fs::directory_entry const& entry : fs::directory_iterator(folder)) {
+        std::error_code error;
+        if (is_linked_entry(entry) || !entry.is_regular_file(error)) {
+            continue;
+        }
+        if (extensions.contains(ascii_lower(generic_utf8(entry.path().extension())))) {
+            files.push_back(entry.path());
+        }
+    }
+    sort_by_name(files);
+
+    toml::table table;
+    table.insert("format_version", std::int64_t{1});
+    table.insert("platform", generic_utf8(folder.filename()));
+    toml::array games;
+    for (fs::path const& file : files) {
+        toml::table game;
+        game.insert("name", generic_utf8(file.stem()));
+        game.insert("file", generic_utf8(file.filename()));
+        game.insert("id", new_uuid());
+        games.push_back(std::move(game));
+    }
+    table.insert("games", std::move(games));
+
+    Document document;
+    document.root = folder;
+    document.format = "ROM";
+    document.dirty = true;
+    document.text = format_config_text(table);
+    document.table = parse_config_text(document.text);
+    validate_config(document.table);
+    return document;
+}
+
+Document read_configuration(fs::path const& folder) {
+    Document document;
+    document.root = folder;
+    document.source_path = resolve_in_root(folder, config_file_name, true);
+    document.loaded_text = read_text_file(document.source_path);
+    std::string_view text = document.loaded_text;
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        text.remove_prefix(3);
+    }
+    document.text = std::string(text);
+    document.format = "Morvesk";
+    document.dirty = false;
+    document.table = parse_config_text(document.text);
+    validate_config(document.table);
+    return document;
+}
+
+bool has_games(Document const& document) {
+    toml::array const* games = document.table["games"].as_array();
+    return games != nullptr && !games->empty();
+}
+
+class Walk {
+public:
+    Walk(Progress const& progress, Records records, std::vector<Document>& found)
+        : progress_(progress), records_(records), found_(found) {}
+
+    void visit(fs::path const& folder, int depth) {
+        if (depth > depth_limit) {
+            throw Error("SCAN_LIMIT", "目录嵌套过深");
+        }
+        if (progress_) {
+            progress_(generic_utf8(folder));
+        }
+        if (is_platform_folder(folder)) {
+            found_.push_back(load_platform(folder, records_));
+            return;
+        }
+        std::vector<fs::path> subfolders;
+        for (fs::directory_entry const& entry : fs::directory_iterator(folder)) {
+            std::error_code error;
+            if (!entry.is_directory(error) || is_linked_entry(entry)) {
+                continue;
+            }
+            if (is_skipped_folder_name(generic_utf8(entry.path().filename()))) {
+                continue;
+            }
+            subfolders.push_back(entry.path());
+        }
+        sort_by_name(subfolders);
+        if (!subfolders.empty()) {
+            std::size_t const before = found_.size();
+            for (fs::path const& subfolder : subfolders) {
+                visit(subfolder, depth + 1);
+            }
+            if (found_.size() > before) {
+                return;
+            }
+        }
+        Document document = load_platform(folder, records_);
+        if (has_games(document)) {
+            found_.push_back(std::move(document));
+        }
+    }
+
+private:
+    Progress const& progress_;
+    Records records_;
+    std::vector<Document>& found_;
+};
+
+} // namespace
+
+bool is_platform_folder(fs::path const& folder) {
+    return entry_exists(folder / config_file_name) || !find_pegasus_metadata(folder).empty() ||
+           entry_exists(folder / "gamelist.xml");
+}
+
+std::set<std::string> const& rom_extensions() {
+    static std::set<std::string> const extensions = {
+        ".zip", ".7z",  ".gba", ".gb",  ".gbc", ".nes", ".sfc", ".smc", ".n64",  ".z64", ".v64",
+        ".nds", ".3ds", ".cia", ".iso", ".chd", ".cso", ".pbp", ".cue", ".gdi",  ".m3u", ".md",
+        ".gen", ".sms", ".gg",  ".pce", ".a26", ".a78", ".nsp", ".xci", ".wbfs", ".rvz",
+    };
+    return extensions;
+}
+
+std::vector<Document> discover(fs::path const& library, Progress const& progress, Records records) {
+    fs::path const root = fs::canonical(library);
+    std::vector<Document> found;
+    Walk(progress, records, found).visit(root, 0);
+    if (found.empty()) {
+        Document document = load_platform(root, records);
+        if (!has_games(document)) {
+            throw Error("NO_GAMES", "此目录没有配置或可识别的 ROM");
+        }
+        found.push_back(std::move(document));
+    }
+    std::stable_sort(found.begin(), found.end(), platform_sort_less);
+    return found;
+}
+
+std::vector<Document> discover_or_empty(fs::path const& library, Progress const& progress) {
+    try {
+        return discover(library, progress);
+    } catch (Error const& error) {
+        if (error.code == "NO_GAMES") {
+            return {};
+        }
+        throw;
+    }
+}
+
+Document load_platform(fs::path const& folder, Records records) {
+    fs::path const root = fs::canonical(folder);
+    if (records == Records::recover) {
+        recover_operations(root);
+    } else if (has_unfinished_operations(root)) {
+        throw Error("RECOVERY_REQUIRED", "游戏包中有未完成的操作，请先将此目录作为游戏库打开：" + generic_utf8(root));
+    }
+    if (entry_exists(root / config_file_name)) {
+        return read_configuration(root);
+    }
+    fs::path const metadata = find_pegasus_metadata(root);
+    if (!metadata.empty()) {
+        return import_pegasus(root, read_text_file(resolve_in_root(root, generic_utf8(metadata.filename()), true)));
+    }
+    if (entry_exists(root / "gamelist.xml")) {
+        return import_esde_gamelist(root, resolve_in_root(root, "gamelist.xml", true), {});
+    }
+    return scan_roms(root);
+}
+
+bool platform_sort_less(Document const& a, Document const& b) {
+    std::string const left = string_field(a.table, "sort");
+    std::string const right = string_field(b.table, "sort");
+    if (left.empty() != right.empty()) {
+        return !left.empty();
+    }
+    // std::string compares its bytes as unsigned characters.
+    return left < right;
+}
+
+} // namespace vorn

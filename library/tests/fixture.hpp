@@ -1,0 +1,99 @@
+#pragma once
+
+// Small helpers for the library tests: a picture of a folder tree, links where the system lets a
+// test make them, and operation records written the way another program leaves them.
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/text.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace vorn::testing {
+
+// Every entry below `root` by its relative path: a file's content, "<dir>" for a folder and
+// "<link>" for a link (not followed).
+inline std::map<std::string, std::string> tree_picture(std::filesystem::path const& root) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> picture;
+    std::vector<fs::path> folders{root};
+    while (!folders.empty()) {
+        fs::path folder = folders.back();
+        folders.pop_back();
+        for (fs::directory_entry const& entry : fs::directory_iterator(folder)) {
+            std::string const name = generic_utf8(entry.path().lexically_relative(root));
+            if (entry.is_symlink()) {
+                picture[name] = "<link>";
+            } else if (entry.is_directory()) {
+                picture[name] = "<dir>";
+                folders.push_back(entry.path());
+            } else {
+                picture[name] = read_file(entry.path());
+            }
+        }
+    }
+    return picture;
+}
+
+// A symbolic link to a folder, or false where links cannot be made (the test then skips).
+inline bool make_folder_link(std::filesystem::path const& target, std::filesystem::path const& link) {
+    std::error_code error;
+    std::filesystem::create_directory_symlink(target, link, error);
+    return !error;
+}
+
+inline bool make_file_link(std::filesystem::path const& target, std::filesystem::path const& link) {
+    std::error_code error;
+    std::filesystem::create_symlink(target, link, error);
+    return !error;
+}
+
+// An operation record as a crashed program leaves it. Empty texts are not written.
+struct RecordSpec {
+    std::string kind = "trash"; // "trash" or "delete"
+    std::string name = "0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9";
+    std::vector<std::string> markers;
+    bool manifest = true;
+    std::vector<std::string> listed;
+    std::string before;
+    std::string after;
+    std::string restore_before;
+    std::string restore_after;
+    std::map<std::string, std::string> stored; // files under the record's "files"
+};
+
+inline std::string manifest_text(std::vector<std::string> const& paths) {
+    std::string text = "files = [";
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        text += (i == 0 ? "" : ", ") + toml_quote(paths[i]);
+    }
+    return text + "]\n";
+}
+
+inline std::filesystem::path write_record(std::filesystem::path const& platform, RecordSpec const& spec) {
+    std::filesystem::path const record = platform / ".morvesk" / spec.kind / spec.name;
+    std::filesystem::create_directories(record);
+    for (std::string const& marker : spec.markers) {
+        write_file(record / marker, "");
+    }
+    if (spec.manifest) {
+        write_file(record / "manifest.toml", manifest_text(spec.listed));
+    }
+    std::pair<char const*, std::string const*> const copies[] = {{"before.toml", &spec.before},
+                                                                 {"after.toml", &spec.after},
+                                                                 {"restore-before.toml", &spec.restore_before},
+                                                                 {"restore-after.toml", &spec.restore_after}};
+    for (auto const& [name, text] : copies) {
+        if (!text->empty()) {
+            write_file(record / name, *text);
+        }
+    }
+    for (auto const& [path, content] : spec.stored) {
+        write_file(record / "files" / utf8_path(path), content);
+    }
+    return record;
+}
+
+} // namespace vorn::testing

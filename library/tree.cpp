@@ -1,0 +1,145 @@
+#include "library/tree.hpp"
+
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "core/os.hpp"
+
+namespace vorn {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void fail(char const* what, fs::path const& path, std::error_code error) {
+    throw fs::filesystem_error(what, path, error);
+}
+
+bool missing(std::error_code error) {
+    return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory
+#ifdef _WIN32
+           || error.value() == 2 || error.value() == 3 // ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND
+#endif
+        ;
+}
+
+// Removes one entry that is not a folder to descend into: a file, or a link of any kind. A link
+// to a folder on Windows (junction or directory symbolic link) is a directory entry and goes with
+// RemoveDirectory, which removes the link and never its target.
+void remove_leaf(fs::path const& path, os::FileInfo const& info) {
+    std::error_code error = info.directory ? os::remove_empty_directory(path) : os::remove_file(path);
+    if (error) {
+        fail("remove_tree", path, error);
+    }
+}
+
+} // namespace
+
+bool entry_exists(fs::path const& path) {
+    std::error_code error;
+    return fs::status(path, error).type() != fs::file_type::not_found;
+}
+
+void remove_tree(fs::path const& path) {
+    os::FileInfo top;
+    if (std::error_code error = os::entry_info(path, top)) {
+        if (missing(error)) {
+            return;
+        }
+        fail("remove_tree", path, error);
+    }
+    if (!top.directory || top.reparse) {
+        remove_leaf(path, top);
+        return;
+    }
+    // Depth first without recursion: a folder is removed once everything listed in it is gone.
+    struct Pending {
+        fs::path folder;
+        bool listed = false;
+    };
+    std::vector<Pending> stack;
+    stack.push_back({path});
+    while (!stack.empty()) {
+        if (stack.back().listed) {
+            fs::path folder = std::move(stack.back().folder);
+            stack.pop_back();
+            if (std::error_code error = os::remove_empty_directory(folder)) {
+                fail("remove_tree", folder, error);
+            }
+            continue;
+        }
+        stack.back().listed = true;
+        fs::path const folder = stack.back().folder;
+        std::vector<fs::path> entries;
+        std::error_code error;
+        for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+            entries.push_back(it->path());
+        }
+        if (error) {
+            fail("remove_tree", folder, error);
+        }
+        for (fs::path const& entry : entries) {
+            os::FileInfo info;
+            if (std::error_code probe = os::entry_info(entry, info)) {
+                fail("remove_tree", entry, probe);
+            }
+            if (info.directory && !info.reparse) {
+                stack.push_back({entry});
+            } else {
+                remove_leaf(entry, info);
+            }
+        }
+    }
+}
+
+bool tree_holds_file(fs::path const& path) {
+    os::FileInfo top;
+    if (std::error_code error = os::entry_info(path, top)) {
+        if (missing(error)) {
+            return false;
+        }
+        fail("tree_holds_file", path, error);
+    }
+    if (!top.directory || top.reparse) {
+        return true;
+    }
+    std::vector<fs::path> folders{path};
+    while (!folders.empty()) {
+        fs::path folder = std::move(folders.back());
+        folders.pop_back();
+        std::error_code error;
+        for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+            os::FileInfo info;
+            if (std::error_code probe = os::entry_info(it->path(), info)) {
+                fail("tree_holds_file", it->path(), probe);
+            }
+            if (!info.directory || info.reparse) {
+                return true;
+            }
+            folders.push_back(it->path());
+        }
+        if (error) {
+            fail("tree_holds_file", folder, error);
+        }
+    }
+    return false;
+}
+
+void create_folders(fs::path const& base, fs::path const& folder) {
+    fs::path current = base;
+    for (fs::path const& component : folder.lexically_relative(base)) {
+        if (component == ".") {
+            continue;
+        }
+        current /= component;
+        if (entry_exists(current)) {
+            continue;
+        }
+        if (std::error_code error = os::create_directory(current)) {
+            fail("create_folders", current, error);
+        }
+    }
+}
+
+} // namespace vorn

@@ -1,0 +1,96 @@
+#include "ui/win/animation.hpp"
+
+#include <windows.h>
+
+#include "ui/control_ids.hpp"
+#include "ui/win/drawing.hpp"
+#include "ui/win/window_state.hpp"
+
+namespace vorn::ui {
+
+void start_animation_timer() {
+    if (g_animations_enabled && g_animation_timer == 0 && g_main_window != nullptr) {
+        g_animation_timer = SetTimer(g_main_window, timer_animation, 10, nullptr);
+    }
+}
+
+void invalidate_tab_indicator() {
+    RECT strip =
+        unit_rect(g_metrics.details_left + 24, 188, g_metrics.details_left + g_metrics.details_width - 24, 191);
+    InvalidateRect(g_main_window, &strip, FALSE);
+}
+
+void invalidate_previews() {
+    for (HWND preview : {g_preview_thumb, g_preview_large}) {
+        if (preview != nullptr && IsWindowVisible(preview)) {
+            InvalidateRect(preview, nullptr, FALSE);
+        }
+    }
+}
+
+namespace {
+
+void stop_timer() {
+    if (g_animation_timer != 0) {
+        KillTimer(g_main_window, timer_animation);
+        g_animation_timer = 0;
+    }
+}
+
+} // namespace
+
+void tick_animations() {
+    std::int64_t now = now_ms();
+    bool moving = false;
+
+    for (auto it = g_hover_fades.begin(); it != g_hover_fades.end();) {
+        bool visible = IsWindowVisible(it->first) != FALSE;
+        if (visible) {
+            InvalidateRect(it->first, nullptr, FALSE);
+        }
+        if (visible && hover_fading(it->second, now)) {
+            moving = true;
+            ++it;
+        } else {
+            it = g_hover_fades.erase(it);
+        }
+    }
+
+    if (g_tab_underline.running) {
+        invalidate_tab_indicator();
+        if (now - g_tab_underline.start_ms < tab_slide_ms && g_tab_underline.from != g_tab_underline.to) {
+            moving = true;
+        } else {
+            g_tab_underline.running = false;
+        }
+    }
+
+    if (!moving) {
+        stop_timer();
+    }
+}
+
+void stop_all_animations() {
+    for (auto const& [window, fade] : g_hover_fades) {
+        InvalidateRect(window, nullptr, FALSE);
+    }
+    g_hover_fades.clear();
+    if (g_tab_underline.running) {
+        g_tab_underline.from = g_tab_underline.to;
+        g_tab_underline.running = false;
+        if (g_main_window != nullptr) {
+            invalidate_tab_indicator();
+        }
+    }
+    stop_timer();
+}
+
+void read_animation_setting() {
+    BOOL enabled = TRUE;
+    if (!SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &enabled, 0)) {
+        enabled = TRUE;
+    }
+    g_animations_enabled = enabled != FALSE;
+}
+
+} // namespace vorn::ui

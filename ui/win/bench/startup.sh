@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Start-up and paint times of the main window under Wine, against a minimal Win32 program that
+# opens one window, in the same run (alternating, five runs each, medians).
+# Usage: startup.sh WINDOWS_BUILD_DIR    (needs a display; starts an Xvfb when there is none)
+set -uo pipefail
+build=$(cd "$1" && pwd)
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wine=/usr/lib/wine/wine64
+work=$(mktemp -d)
+xvfb_pid=
+trap '[ -n "$xvfb_pid" ] && kill $xvfb_pid; rm -rf "$work"' EXIT
+if [ -z "${DISPLAY:-}" ]; then
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  export DISPLAY=":$(cat "$work/display")"
+fi
+"$here/../../../scripts/wine-prefix.sh" "$WINEPREFIX" >/dev/null
+ours=() peer=() peer_manifest=() paint=() painter=()
+for _ in 1 2 3 4 5; do
+  out=$("$wine" "$build/ui/win/bench/startup_dalvane.exe" | tr -d '\r')
+  ours+=("$(awk '/^first_paint_ms/ {print $2}' <<<"$out")")
+  paint+=("$(awk '/^welcome_paint_ms/ {print $2}' <<<"$out")")
+  painter+=("$(awk '/^welcome_painter_ms/ {print $2}' <<<"$out")")
+  out=$("$wine" "$build/ui/win/bench/startup_minimal.exe" | tr -d '\r')
+  peer+=("$(awk '/^first_paint_ms/ {print $2}' <<<"$out")")
+  out=$("$wine" "$build/ui/win/bench/startup_minimal_manifest.exe" | tr -d '\r')
+  peer_manifest+=("$(awk '/^first_paint_ms/ {print $2}' <<<"$out")")
+done
+median() { printf '%s\n' "$@" | sort -g | sed -n 3p; }
+o=$(median "${ours[@]}")
+p=$(median "${peer[@]}")
+m=$(median "${peer_manifest[@]}")
+echo "start-up to first paint (ms): ours ${ours[*]}; minimal ${peer[*]}; minimal with the manifest ${peer_manifest[*]}"
+echo "bench startup_first_paint: ours=${o}ms peer=${p}ms ratio=$(awk -v a="$o" -v b="$p" 'BEGIN {printf "%.2f", a / b}')"
+echo "bench startup_first_paint_same_manifest: ours=${o}ms peer=${m}ms ratio=$(awk -v a="$o" -v b="$m" 'BEGIN {printf "%.2f", a / b}')"
+echo "bench welcome_paint_1920x1080: whole=$(median "${paint[@]}")ms painter=$(median "${painter[@]}")ms"

@@ -1,0 +1,381 @@
+#include "ui/win/main_window.hpp"
+
+#include <shellapi.h>
+#include <windowsx.h>
+
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "core/error.hpp"
+#include "core/paths.hpp"
+#include "core/text.hpp"
+#include "ui/control_ids.hpp"
+#include "ui/drop_rules.hpp"
+#include "ui/startup_rules.hpp"
+#include "ui/win/animation.hpp"
+#include "ui/win/construction.hpp"
+#include "ui/win/errors.hpp"
+#include "ui/win/guard.hpp"
+#include "ui/win/handles.hpp"
+#include "ui/win/layout_apply.hpp"
+#include "ui/win/library_view.hpp"
+#include "ui/win/painting.hpp"
+#include "ui/win/text_convert.hpp"
+#include "ui/win/themed_controls.hpp"
+#include "ui/win/window_state.hpp"
+#include "ui/win/window_texts.hpp"
+
+// GDI+ for the logo's release at destruction.
+#include <objidl.h>
+
+#include <gdiplus.h>
+
+namespace vorn::ui {
+
+namespace {
+
+// Everything the window built, let go when creation fails half way.
+void forget_window_objects() {
+    g_controls.clear();
+    g_detail_pairs.clear();
+    g_layout.clear();
+    g_shown_controls.clear();
+    g_last_view_state.reset();
+    g_status_label = g_progress_bar = g_preview_large = g_preview_thumb = g_tooltip = nullptr;
+    g_hover_fades.clear();
+    g_animation_timer = 0;
+    g_logo.reset();
+}
+
+LRESULT on_create_message(HWND window) {
+    g_main_window = window;
+    try {
+        on_create();
+        return 0;
+    } catch (...) {
+        // Creation fails without a message; the caller's CreateWindowExW returns null.
+        forget_window_objects();
+        return -1;
+    }
+}
+
+void on_destroy() {
+    if (g_animation_timer != 0) {
+        KillTimer(g_main_window, timer_animation);
+        g_animation_timer = 0;
+    }
+    stop_all_animations();
+    if (g_task_thread.joinable()) {
+        g_task_thread.join();
+    }
+    g_session.reset();
+    g_logo.reset();
+    PostQuitMessage(0);
+}
+
+void on_paint(HWND window) {
+    guarded_paint(window, [](HDC dc, RECT const& area) {
+        if (faults::before_paint) {
+            faults::before_paint();
+        }
+        BufferedPaint buffer(dc, area);
+        paint_main_window(buffer.dc());
+    });
+}
+
+void on_close(HWND window) {
+    if (g_task_running) {
+        g_cancel_requested.exchange(true);
+        set_status_text(g_status_label,
+                        g_task_cancellable ? "正在停止任务，请稍后关闭" : "正在完成当前操作，请稍后关闭");
+        return;
+    }
+    // Pending detail edits are committed before closing once the details pane edits them.
+    DestroyWindow(window);
+}
+
+void on_setting_change() {
+    read_animation_setting();
+    if (!g_animations_enabled) {
+        stop_all_animations();
+    }
+}
+
+LRESULT on_min_max_info(HWND window, LPARAM lparam) {
+    auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
+    UINT dpi = GetDpiForWindow(window);
+    Size minimum = minimum_window_size(dpi == 0 ? g_dpi : static_cast<int>(dpi));
+    info->ptMinTrackSize.x = minimum.width;
+    info->ptMinTrackSize.y = minimum.height;
+    return 0;
+}
+
+LRESULT on_draw_item(DRAWITEMSTRUCT const& item) {
+    if (item.CtlType == ODT_COMBOBOX) {
+        draw_combo_item(item);
+    } else if (item.CtlType == ODT_BUTTON) {
+        draw_owner_button(item);
+    }
+    return TRUE;
+}
+
+LRESULT on_measure_item(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lparam);
+    if (item->CtlType == ODT_LISTBOX && item->CtlID == id_platform_list) {
+        item->itemHeight = static_cast<UINT>(scale(42, g_dpi));
+        return TRUE;
+    }
+    if (item->CtlType == ODT_COMBOBOX) {
+        item->itemHeight = static_cast<UINT>(scale(30, g_dpi));
+        return TRUE;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+void cancel_running_task() {
+    if (!g_task_cancellable) {
+        return;
+    }
+    g_cancel_requested.exchange(true);
+    set_status_text(g_status_label, "正在取消…");
+}
+
+void clear_search() {
+    HWND search = control(id_search);
+    SetWindowTextW(search, L"");
+    SetFocus(search);
+}
+
+void focus_search() {
+    if (g_selected_platform < 0) {
+        return;
+    }
+    HWND search = control(id_search);
+    SetFocus(search);
+    SendMessageW(search, EM_SETSEL, 0, -1);
+}
+
+// The platform folder in Explorer. A bound handheld's folders are shown through its Shell
+// storage, which comes with the device library.
+void open_platform_folder() {
+    std::optional<std::filesystem::path> root = selected_platform_root();
+    if (!root || g_session) {
+        return;
+    }
+    ShellExecuteW(g_main_window, L"open", root->c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+// The selected game's ROM file, selected in Explorer. The file must exist inside the platform
+// folder (no links on the way); a failure reaches the warning box.
+void reveal_selected_rom() {
+    vorn::Document const* platform = selected_platform();
+    toml::table const* game = selected_game_table();
+    if (platform == nullptr || game == nullptr || g_session) {
+        return;
+    }
+    std::filesystem::path full = resolve_in_root(platform->root, string_field(*game, "file"), true);
+    std::wstring parameters = L"/select,\"" + full.native() + L"\"";
+    ShellExecuteW(g_main_window, L"open", L"explorer.exe", parameters.c_str(), nullptr, SW_SHOWNORMAL);
+}
+
+void on_detail_edit_started() {
+    g_dirty = true;
+    g_save_failed = false;
+    SetTimer(g_main_window, timer_autosave, 800, nullptr);
+    set_status_text(g_status_label, "编辑中 · 停止输入后自动保存");
+    update_title();
+    update_command_states();
+    ShowWindow(control(id_undo_edits), SW_SHOWNA);
+    ShowWindow(control(id_save_now), SW_SHOWNA);
+}
+
+void on_edit_change(int id) {
+    if (id == id_search) {
+        SetTimer(g_main_window, timer_search, 180, nullptr);
+        ShowWindow(control(id_clear_search), GetWindowTextLengthW(control(id_search)) > 0 ? SW_SHOWNA : SW_HIDE);
+        return;
+    }
+    if (id == id_game_name || id == id_description || id == id_game_launch || id == id_platform_name ||
+        id == id_platform_launch) {
+        on_detail_edit_started();
+    }
+}
+
+void on_command(WPARAM wparam) {
+    int id = LOWORD(wparam);
+    int code = HIWORD(wparam);
+    if (id >= id_launch_mode && id <= id_core && (code == CBN_DROPDOWN || code == CBN_CLOSEUP)) {
+        InvalidateRect(control(id), nullptr, FALSE);
+        return;
+    }
+    if (g_updating_lists || g_task_quiet) {
+        return;
+    }
+    if (id == id_platform_list && code == LBN_DBLCLK && !g_task_running) {
+        // A double click opens the platform settings, after the list has finished its own work.
+        PostMessageW(g_main_window, WM_COMMAND, id_platform_settings, 0);
+        return;
+    }
+    if (code == EN_CHANGE) {
+        on_edit_change(id);
+        return;
+    }
+    if (g_task_running) {
+        if (id == id_cancel_task) {
+            cancel_running_task();
+        }
+        return;
+    }
+    switch (id) {
+    case id_clear_search: clear_search(); break;
+    case id_find_focus: focus_search(); break;
+    case id_open_platform_folder: open_platform_folder(); break;
+    case id_locate_rom: reveal_selected_rom(); break;
+    default: break; // the other commands start tasks, menus and pickers
+    }
+}
+
+bool busy_for_timer(UINT id, UINT period) {
+    HWND focused = GetFocus();
+    if (focused != nullptr && GetPropW(focused, L"VornComposing") != nullptr) {
+        SetTimer(g_main_window, id, period, nullptr);
+        return true;
+    }
+    KillTimer(g_main_window, id);
+    return false;
+}
+
+void on_timer(WPARAM id) {
+    switch (id) {
+    case timer_autosave: busy_for_timer(timer_autosave, 800); break;
+    case timer_search: busy_for_timer(timer_search, 180); break;
+    case timer_animation: tick_animations(); break;
+    case timer_covers: KillTimer(g_main_window, timer_covers); break;
+    case timer_splitter:
+        KillTimer(g_main_window, timer_splitter);
+        g_splitter.timer_pending = false;
+        apply_splitter_drag();
+        break;
+    default: break;
+    }
+}
+
+bool drop_point_in(HWND preview, POINT screen) {
+    if (preview == nullptr || !IsWindowVisible(preview)) {
+        return false;
+    }
+    RECT r;
+    GetWindowRect(preview, &r);
+    return PtInRect(&r, screen) != FALSE;
+}
+
+// Files dropped on the window. With a game selected, the cover areas take exactly one image; what
+// they refuse is said in the warning box. The files themselves go to the adding commands.
+void on_drop_files(HDROP drop) {
+    struct Release {
+        HDROP drop;
+        ~Release() { DragFinish(drop); }
+    } release{drop};
+    if (g_task_running || selected_platform() == nullptr) {
+        return;
+    }
+    UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    std::vector<std::wstring> paths;
+    for (UINT i = 0; i < count; ++i) {
+        UINT length = DragQueryFileW(drop, i, nullptr, 0);
+        std::wstring path(length + 1, L'\0');
+        path.resize(DragQueryFileW(drop, i, path.data(), length + 1));
+        paths.push_back(std::move(path));
+    }
+    POINT point{};
+    DragQueryPoint(drop, &point);
+    ClientToScreen(g_main_window, &point);
+    if (game_is_selected() && (drop_point_in(g_preview_large, point) || drop_point_in(g_preview_thumb, point))) {
+        if (auto refusal = cover_drop_refusal(paths.size(), paths.empty() ? std::wstring_view() : paths[0])) {
+            show_error_box(*refusal);
+        }
+    }
+}
+
+void on_dpi_changed(HWND window, WPARAM wparam, LPARAM lparam) {
+    g_dpi = HIWORD(wparam);
+    update_fonts();
+    auto const* suggested = reinterpret_cast<RECT const*>(lparam);
+    SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                 suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+    layout_main_window(false);
+}
+
+LRESULT handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (faults::before_message) {
+        faults::before_message(message);
+    }
+    switch (message) {
+    case WM_CREATE: return on_create_message(window);
+    case WM_DESTROY: on_destroy(); return 0;
+    case WM_NCDESTROY:
+        forget_window_objects();
+        g_main_window = nullptr;
+        break;
+    case WM_SIZE:
+        if (wparam != SIZE_MINIMIZED) {
+            layout_main_window(false);
+        }
+        return 0;
+    case WM_PAINT: on_paint(window); return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_CLOSE: on_close(window); return 0;
+    case WM_SETTINGCHANGE: on_setting_change(); break;
+    case WM_CANCELMODE:
+        if (g_splitter.dragging) {
+            end_splitter_drag();
+            ReleaseCapture();
+        }
+        break;
+    case WM_SETCURSOR:
+        if (splitter_set_cursor(lparam)) {
+            return TRUE;
+        }
+        break;
+    case WM_GETMINMAXINFO: return on_min_max_info(window, lparam);
+    case WM_DRAWITEM: return on_draw_item(*reinterpret_cast<DRAWITEMSTRUCT const*>(lparam));
+    case WM_MEASUREITEM: return on_measure_item(window, message, wparam, lparam);
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORLISTBOX:
+        return child_colours(message, reinterpret_cast<HDC>(wparam), reinterpret_cast<HWND>(lparam));
+    case WM_NOTIFY: return 0;
+    case WM_COMMAND: on_command(wparam); return 0;
+    case WM_TIMER: on_timer(wparam); return 0;
+    case WM_LBUTTONDOWN: splitter_button_down(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)); return 0;
+    case WM_MOUSEMOVE: splitter_mouse_move(GET_X_LPARAM(lparam)); return 0;
+    case WM_LBUTTONUP: splitter_button_up(GET_X_LPARAM(lparam)); return 0;
+    case WM_CAPTURECHANGED: end_splitter_drag(); return 0;
+    case WM_DROPFILES: on_drop_files(reinterpret_cast<HDROP>(wparam)); return 0;
+    case WM_DPICHANGED: on_dpi_changed(window, wparam, lparam); return 0;
+    default: break;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+} // namespace
+
+LRESULT CALLBACK main_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    // A failure of a handler is shown in the warning box (any standard exception) and the message
+    // then gets default processing; nothing leaves this frame. The drop handler releases its
+    // handle itself, also when it fails.
+    auto fallback = [&]() -> LRESULT { return DefWindowProcW(window, message, wparam, lparam); };
+    return no_throw(
+        [&]() -> LRESULT {
+            try {
+                return handle(window, message, wparam, lparam);
+            } catch (std::exception const& error) {
+                show_error_box(exception_text(error));
+                return fallback();
+            }
+        },
+        fallback);
+}
+
+} // namespace vorn::ui
