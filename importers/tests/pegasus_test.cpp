@@ -100,7 +100,8 @@ TEST(ImportPegasus, ARealWorldMetadataTxt) {
     EXPECT_EQ(text(mario, "cover"), "media/Super Mario Land/boxFront.png"); // explicit, not looked up
     EXPECT_EQ(text(mario, "video"), "media/Super Mario Land (World)/Video.mp4");
     EXPECT_EQ(text(mario, "x_pegasus_assets_box_front"), "media\\Super Mario Land\\boxFront.png");
-    EXPECT_EQ(text(mario, "x_pegasus_assets_screenshot"), "media/Super Mario Land/screenshot.png");
+    EXPECT_EQ(text(mario, "x_pegasus_assets_screenshots"),
+              "media/Super Mario Land/screenshot1.png\nmedia/Super Mario Land/screenshot2.png");
     EXPECT_EQ(text(mario, "x_pegasus_developer"), "Nintendo");
     EXPECT_EQ(text(mario, "x_pegasus_genre"), "Platform\nAction");
     EXPECT_EQ(text(mario, "x_pegasus_x_scraper_id"), "1234\n5678");

@@ -198,6 +198,20 @@ TEST(ImportEsdeLibrary, Layouts) {
     documents = import_esde_library(direct / "ROMs", direct / "ES-DE", direct / "elsewhere", {});
     EXPECT_EQ(documents.at(1).media_sources.at("game.zip\ncover"), fs::canonical(direct / "elsewhere/nes"));
 
+    // One broken gamelist fails the whole import; each system was reported once, up to it.
+    write_file(direct / "ROMs/snes/game.zip", "rom");
+    write_file(direct / "ES-DE/gamelists/snes/gamelist.xml", "<gameList>\n<game>\n<path>a</pat>\n");
+    write_file(direct / "ES-DE/gamelists/wii/gamelist.xml", gamelist("x.zip"));
+    seen.clear();
+    e = caught([&] {
+        import_esde_library(direct / "ROMs", direct / "ES-DE", {}, [&](std::string const& f) { seen.push_back(f); });
+    });
+    EXPECT_EQ(e.code, "ESDE_XML");
+    EXPECT_TRUE(std::string(e.what()).starts_with("ES-DE XML 第 3 行：")) << e.what();
+    EXPECT_EQ(seen, (std::vector<std::string>{gamelists + "/gb", gamelists + "/nes", gamelists + "/snes"}));
+    fs::remove_all(direct / "ES-DE/gamelists/snes");
+    fs::remove_all(direct / "ES-DE/gamelists/wii");
+
     // A progress callback that throws ends the import.
     EXPECT_THROW(import_esde_library(direct / "ROMs", direct / "ES-DE", {},
                                      [](std::string const&) { throw std::runtime_error("stop"); }),
