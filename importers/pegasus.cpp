@@ -453,13 +453,21 @@ private:
     std::unordered_map<std::string, std::optional<Folder>> folders_;
 };
 
+// The first item of an asset list, with backslashes as slashes; stored without looking at the disk.
+std::optional<std::string> explicit_medium(PegasusBlock const& block, bool video) {
+    std::vector<std::string> items = pegasus_list_value(block, video ? "assets.video" : "assets.box_front");
+    if (items.empty()) {
+        return std::nullopt;
+    }
+    return backslashes_to_slashes(std::move(items.front()));
+}
+
 // The medium of one entry: the explicit asset when there is one, else the default search under
 // the game's name and then under the stem of the entry's file.
-std::optional<std::string> entry_medium(MediaSearch& search, PegasusBlock const& block, std::string const& game_name,
-                                        std::string const& file, bool video) {
-    std::vector<std::string> explicit_items = pegasus_list_value(block, video ? "assets.video" : "assets.box_front");
-    if (!explicit_items.empty()) {
-        return backslashes_to_slashes(std::move(explicit_items.front()));
+std::optional<std::string> entry_medium(MediaSearch& search, std::optional<std::string> const& explicit_item,
+                                        std::string const& game_name, std::string const& file, bool video) {
+    if (explicit_item) {
+        return explicit_item;
     }
     for (std::string const& candidate : {game_name, file_stem(file)}) {
         if (auto found = search.find(candidate, video)) {
@@ -474,6 +482,8 @@ struct GameShared {
     std::optional<std::string> sort;
     std::optional<std::string> description;
     std::optional<std::string> launch;
+    std::optional<std::string> cover; // explicit
+    std::optional<std::string> video; // explicit
     toml::table extras;
 };
 
@@ -491,9 +501,33 @@ GameShared game_shared(PegasusBlock const& block) {
             shared.launch = std::move(launch);
         }
     }
+    shared.cover = explicit_medium(block, false);
+    shared.video = explicit_medium(block, true);
     static std::set<std::string> const known = {"game", "files", "sort-by", "description", "launch"};
     pegasus_extra_key(shared.extras, block, known);
     return shared;
+}
+
+// The bytes of the keys and string values of a table of strings: a lower bound of what the
+// formatter writes for it.
+std::size_t written_at_least(toml::table const& table) {
+    std::size_t bytes = 0;
+    for (auto const& [key, value] : table) {
+        bytes += key.str().size();
+        if (auto const* text = value.as_string()) {
+            bytes += text->get().size();
+        }
+    }
+    return bytes;
+}
+
+// Every entry of a game with many files repeats the game's texts, so a small metadata file can
+// describe a configuration far beyond the size any configuration may have. The conversion stops
+// as soon as what it has built already exceeds it, with the error the finished text would meet.
+void check_generated_size(std::size_t bytes) {
+    if (bytes > text_limit) {
+        throw Error("TEXT_LIMIT", "配置超过 32 MB");
+    }
 }
 
 } // namespace
@@ -523,6 +557,8 @@ Document import_pegasus(fs::path const& folder, std::string text) {
     }
     pegasus_extra_key(table, metadata.collection, {"collection", "launch", "sort-by"});
 
+    std::size_t generated = written_at_least(table);
+    check_generated_size(generated);
     toml::array games;
     {
         // The folder listings are dropped before the text is written.
@@ -567,15 +603,17 @@ Document import_pegasus(fs::path const& folder, std::string text) {
                 if (shared->launch) {
                     game.insert("launch", *shared->launch);
                 }
-                if (auto cover = entry_medium(search, block, game_name, file, false)) {
+                if (auto cover = entry_medium(search, shared->cover, game_name, file, false)) {
                     game.insert("cover", *cover);
                 }
-                if (auto video = entry_medium(search, block, game_name, file, true)) {
+                if (auto video = entry_medium(search, shared->video, game_name, file, true)) {
                     game.insert("video", *video);
                 }
                 for (auto const& [key, value] : shared->extras) {
                     game.insert(key, value);
                 }
+                generated += written_at_least(game);
+                check_generated_size(generated);
                 games.push_back(std::move(game));
             }
         }

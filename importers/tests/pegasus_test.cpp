@@ -369,6 +369,25 @@ TEST(ImportPegasus, ValidationFailuresPassThrough) {
               "PATH_OUTSIDE_ROOT");
 }
 
+TEST(ImportPegasus, RepeatedTextsBeyondTheSizeLimitStopEarly) {
+    // 100000 entries that each repeat a 1 MiB description would need 100 GiB before the text could
+    // be refused; the conversion stops as soon as the limit is passed.
+    TempDir dir;
+    std::string text = "game: Many\ndescription: " + std::string(1 << 20, 'd') + "\n";
+    for (int i = 0; i < 100000; ++i) {
+        text += "file: f" + std::to_string(i) + ".bin\n";
+    }
+    Error e = caught([&] { import_pegasus(dir.path(), text); });
+    EXPECT_EQ(e.code, "TEXT_LIMIT");
+    EXPECT_EQ(std::string(e.what()), "配置超过 32 MB");
+    // Just under the limit the same game converts.
+    text = "game: Some\ndescription: " + std::string(1 << 20, 'd') + "\n";
+    for (int i = 0; i < 31; ++i) {
+        text += "file: f" + std::to_string(i) + ".bin\n";
+    }
+    EXPECT_EQ(games(import_pegasus(dir.path(), text)), 31u);
+}
+
 TEST(FindPegasusMetadata, PrefersTheLongName) {
     TempDir dir;
     EXPECT_EQ(find_pegasus_metadata(dir.path()), fs::path());
