@@ -9,6 +9,7 @@
 #include <system_error>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "core/error.hpp"
 #include "core/os.hpp"
@@ -62,6 +63,10 @@ int field_of(std::string_view name) {
     return -1;
 }
 
+// What an ancestor of an absolute ES-DE path is on disk, asked once per conversion.
+enum class Ancestor : unsigned char { absent, other_folder, root_folder, unknown };
+using AncestorCache = std::unordered_map<fs::path::string_type, Ancestor>;
+
 // One conversion: the platform folder with its index, the media folder with its index, and the
 // ancestors already compared with the platform folder.
 struct Conversion {
@@ -72,7 +77,7 @@ struct Conversion {
     FolderIndex* media_index = nullptr;
     std::string media_prefix; // media folder relative to the platform folder, with "/"
     bool media_inside = false;
-    std::unordered_map<std::string, bool> is_root; // ancestor text -> same object as the root
+    AncestorCache is_root;
 
     explicit Conversion(fs::path const& canonical_root) : root(canonical_root), root_index(canonical_root) {}
 
@@ -97,9 +102,62 @@ struct Conversion {
     }
 };
 
+// The deepest ancestor of `whole` (its parent, its parent's parent, and so on up to the root
+// directory) that is a folder and the same object as `root`, or nothing.
+//
+// The ancestors are asked from the top down, and the first one that is missing or not a folder
+// ends the walk: nothing below it can be a folder either. An ancestor longer than any path the
+// system can open is not asked. So a path of a million components costs what its existing part
+// costs, instead of one disk query and one copy of the path per component.
+std::optional<fs::path> folder_of_root(fs::path const& whole, fs::path const& root, AncestorCache* cache) {
+    constexpr std::size_t longest_path = 32767;
+    std::vector<fs::path> parts(whole.begin(), whole.end());
+    if (parts.size() < 2) {
+        return std::nullopt;
+    }
+    // A root name alone ("D:" before "D:/") is no ancestor of a path that has a root directory.
+    std::size_t first = whole.has_root_name() && whole.has_root_directory() ? 2 : 1;
+    fs::path prefix;
+    for (std::size_t k = 0; k < first; ++k) {
+        prefix /= parts[k];
+    }
+    std::optional<fs::path> found;
+    for (std::size_t k = first; k < parts.size(); ++k) {
+        if (k > first) {
+            prefix /= parts[k - 1];
+        }
+        if (prefix.native().size() > longest_path) {
+            break;
+        }
+        Ancestor what = Ancestor::unknown;
+        auto known = cache != nullptr ? cache->find(prefix.native()) : AncestorCache::iterator();
+        if (cache != nullptr && known != cache->end()) {
+            what = known->second;
+        } else {
+            std::error_code error;
+            fs::file_status status = fs::status(prefix, error);
+            if (status.type() == fs::file_type::not_found || (!error && status.type() != fs::file_type::directory)) {
+                what = Ancestor::absent;
+            } else if (!error) {
+                bool same = fs::equivalent(prefix, root, error);
+                what = error ? Ancestor::unknown : same ? Ancestor::root_folder : Ancestor::other_folder;
+            }
+            if (cache != nullptr) {
+                cache->emplace(prefix.native(), what);
+            }
+        }
+        if (what == Ancestor::absent) {
+            break;
+        }
+        if (what == Ancestor::root_folder) {
+            found = prefix;
+        }
+    }
+    return found;
+}
+
 template <typename Resolve>
-std::string esde_path(fs::path const& root, std::string value, std::unordered_map<std::string, bool>* cache,
-                      Resolve&& resolve) {
+std::string esde_path(fs::path const& root, std::string value, AncestorCache* cache, Resolve&& resolve) {
     std::string text = trim_space(value);
     for (char& c : text) {
         if (c == '\\') {
@@ -122,31 +180,10 @@ std::string esde_path(fs::path const& root, std::string value, std::unordered_ma
             start = end + 1;
         }
         fs::path whole = utf8_path(text);
-        fs::path parent = whole.parent_path();
-        bool inside = false;
-        while (!parent.empty()) {
-            std::string key = generic_utf8(parent);
-            bool same = false;
-            auto known = cache != nullptr ? cache->find(key) : std::unordered_map<std::string, bool>::iterator();
-            if (cache != nullptr && known != cache->end()) {
-                same = known->second;
-            } else {
-                std::error_code error;
-                same = fs::is_directory(parent, error) && fs::equivalent(parent, root, error) && !error;
-                if (cache != nullptr) {
-                    cache->emplace(std::move(key), same);
-                }
-            }
-            if (same) {
-                text = generic_utf8(whole.lexically_relative(parent));
-                inside = true;
-                break;
-            }
-            fs::path up = parent.parent_path();
-            if (up == parent) {
-                break;
-            }
-            parent = std::move(up);
+        std::optional<fs::path> folder = folder_of_root(whole, root, cache);
+        bool inside = folder.has_value();
+        if (inside) {
+            text = generic_utf8(whole.lexically_relative(*folder));
         }
         if (!inside) {
             throw Error("PATH_OUTSIDE_ROOT", "ES-DE 路径不在所选平台目录内：" + text);
