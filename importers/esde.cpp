@@ -464,6 +464,7 @@ Document import_esde_gamelist(fs::path const& platform, fs::path const& gamelist
     document.format = "ES-DE";
     document.dirty = true;
     document.text = format_config_text(table);
+    table = toml::table(); // its memory can serve the parse
     document.table = parse_config_text(document.text);
     validate_config(document.table);
     return document;

@@ -52,31 +52,19 @@ FolderIndex::Folder& FolderIndex::folder(std::string const& key, Entry const* en
     }
     auto made = std::make_unique<Folder>();
     made->path = entry != nullptr ? entry->path() : root_;
-    std::error_code error;
-    fs::directory_iterator it(made->path, error);
+    std::vector<os::ListedEntry> listed;
+    std::error_code error = os::list_directory(made->path, listed);
     if (!error) {
         made->listed = true;
-        for (fs::directory_iterator end; it != end; it.increment(error)) {
-            Entry entry;
-            entry.name = generic_utf8(it->path().filename());
+        made->entries.reserve(listed.size());
+        for (os::ListedEntry& item : listed) {
+            Entry& entry = made->entries.emplace_back();
+            entry.name = std::move(item.name);
             entry.folder = &made->path;
-#ifndef _WIN32
-            // POSIX listings carry each entry's own type, and a symbolic link is the only kind of
-            // link there: no need to ask again. (Windows must ask for reparse points.)
-            std::error_code unknown;
-            fs::file_type own = it->symlink_status(unknown).type();
-            if (!unknown && own != fs::file_type::none && own != fs::file_type::unknown) {
-                entry.link = own == fs::file_type::symlink ? 1 : 0;
-                if (own != fs::file_type::symlink) {
-                    entry.type = own;
-                }
+            entry.link = item.link;
+            if (item.link == 0) {
+                entry.type = item.type;
             }
-#endif
-            made->entries.push_back(std::move(entry));
-        }
-        if (error) {
-            made->listed = false;
-            made->entries.clear();
         }
     }
     made->listing_error = error;

@@ -469,12 +469,10 @@ std::optional<std::string> entry_medium(MediaSearch& search, std::optional<std::
     if (explicit_item) {
         return explicit_item;
     }
-    for (std::string const& candidate : {game_name, file_stem(file)}) {
-        if (auto found = search.find(candidate, video)) {
-            return found;
-        }
+    if (auto found = search.find(game_name, video)) {
+        return found;
     }
-    return std::nullopt;
+    return search.find(file_stem(file), video);
 }
 
 // The texts that every entry of one game repeats, worked out when the first entry is written.
@@ -619,8 +617,11 @@ Document import_pegasus(fs::path const& folder, std::string text) {
         }
     }
     table.insert("games", std::move(games));
-
+    // The blocks and the built tree are dropped before the text is parsed again, which can then
+    // reuse their memory.
+    metadata = PegasusMetadata();
     document.text = format_config_text(table);
+    table = toml::table();
     document.table = parse_config_text(document.text);
     validate_config(document.table);
     document.loaded_text = std::move(text);
