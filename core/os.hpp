@@ -66,9 +66,9 @@ std::error_code entry_info(File const& file, FileInfo& info);
 std::error_code entry_info(Path const& path, FileInfo& info);
 
 // Whether the entry itself is a symbolic link or reparse point. A missing entry (also one below a
-// file, or a name the file system cannot hold) is not a link; any other failure of the query is
-// reported through `error`.
-bool is_link(Path const& path, std::error_code& error);
+// file, or a name the file system cannot hold) is not a link, and sets `missing` when given; any
+// other failure of the query is reported through `error`.
+bool is_link(Path const& path, std::error_code& error, bool* missing = nullptr);
 
 // One entry of a folder listing, as the listing itself describes it.
 struct ListedEntry {

@@ -107,12 +107,17 @@ std::error_code entry_info(Path const& path, FileInfo& info) {
     return entry_info(file, info);
 }
 
-bool is_link(Path const& path, std::error_code& error) {
+bool is_link(Path const& path, std::error_code& error, bool* missing) {
     error.clear();
+    if (missing != nullptr) {
+        *missing = false;
+    }
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
         if (errno != ENOENT && errno != ENOTDIR) {
             error = last_error();
+        } else if (missing != nullptr) {
+            *missing = true;
         }
         return false;
     }

@@ -106,14 +106,19 @@ std::error_code entry_info(Path const& path, FileInfo& info) {
     return entry_info(file, info);
 }
 
-bool is_link(Path const& path, std::error_code& error) {
+bool is_link(Path const& path, std::error_code& error, bool* missing) {
     error.clear();
+    if (missing != nullptr) {
+        *missing = false;
+    }
     DWORD attributes = ::GetFileAttributesW(api_path(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         DWORD code = ::GetLastError();
         // A name with characters that Windows file names cannot hold (such as "?") names nothing.
         if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND && code != ERROR_INVALID_NAME) {
             error = {static_cast<int>(code), std::system_category()};
+        } else if (missing != nullptr) {
+            *missing = true;
         }
         return false;
     }

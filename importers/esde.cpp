@@ -103,15 +103,16 @@ struct Conversion {
 };
 
 // The deepest ancestor of `whole` (its parent, its parent's parent, and so on up to the root
-// directory) that is a folder and the same object as `root`, or nothing.
+// directory) that is a folder and the same object as `root`, as the number of leading components
+// of `whole` (`parts`) that name it; nothing when there is none.
 //
 // The ancestors are asked from the top down, and the first one that is missing or not a folder
 // ends the walk: nothing below it can be a folder either. An ancestor longer than any path the
 // system can open is not asked. So a path of a million components costs what its existing part
 // costs, instead of one disk query and one copy of the path per component.
-std::optional<fs::path> folder_of_root(fs::path const& whole, fs::path const& root, AncestorCache* cache) {
+std::optional<std::size_t> folder_of_root(fs::path const& whole, std::vector<fs::path> const& parts,
+                                          fs::path const& root, AncestorCache* cache) {
     constexpr std::size_t longest_path = 32767;
-    std::vector<fs::path> parts(whole.begin(), whole.end());
     if (parts.size() < 2) {
         return std::nullopt;
     }
@@ -121,7 +122,7 @@ std::optional<fs::path> folder_of_root(fs::path const& whole, fs::path const& ro
     for (std::size_t k = 0; k < first; ++k) {
         prefix /= parts[k];
     }
-    std::optional<fs::path> found;
+    std::optional<std::size_t> found;
     for (std::size_t k = first; k < parts.size(); ++k) {
         if (k > first) {
             prefix /= parts[k - 1];
@@ -150,10 +151,31 @@ std::optional<fs::path> folder_of_root(fs::path const& whole, fs::path const& ro
             break;
         }
         if (what == Ancestor::root_folder) {
-            found = prefix;
+            found = k;
         }
     }
     return found;
+}
+
+// `whole` relative to its first `depth` components, with "/" separators. The components are
+// joined in one pass (appending them one by one to a path reparses the whole path on Windows);
+// a component that would restart the path goes the standard way.
+std::string relative_to_prefix(fs::path const& whole, std::vector<fs::path> const& parts, std::size_t depth) {
+    std::string text;
+    for (std::size_t k = depth; k < parts.size(); ++k) {
+        if (parts[k].has_root_name() || parts[k].has_root_directory()) {
+            fs::path prefix;
+            for (std::size_t i = 0; i < depth; ++i) {
+                prefix /= parts[i];
+            }
+            return generic_utf8(whole.lexically_relative(prefix));
+        }
+        if (k > depth) {
+            text.push_back('/');
+        }
+        text += generic_utf8(parts[k]);
+    }
+    return text;
 }
 
 template <typename Resolve>
@@ -180,10 +202,11 @@ std::string esde_path(fs::path const& root, std::string value, AncestorCache* ca
             start = end + 1;
         }
         fs::path whole = utf8_path(text);
-        std::optional<fs::path> folder = folder_of_root(whole, root, cache);
-        bool inside = folder.has_value();
+        std::vector<fs::path> parts(whole.begin(), whole.end());
+        std::optional<std::size_t> depth = folder_of_root(whole, parts, root, cache);
+        bool inside = depth.has_value();
         if (inside) {
-            text = generic_utf8(whole.lexically_relative(*folder));
+            text = relative_to_prefix(whole, parts, *depth);
         }
         if (!inside) {
             throw Error("PATH_OUTSIDE_ROOT", "ES-DE 路径不在所选平台目录内：" + text);
