@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "core/text.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -194,6 +196,41 @@ TEST(Os, LinksAreSeenWithoutFollowingThem) {
     os::FileInfo info;
     ASSERT_FALSE(os::entry_info(dir / "link.txt", info));
     EXPECT_TRUE(info.reparse);
+}
+
+TEST(Os, ListingSaysWhatEachEntryIs) {
+    TempDir dir;
+    write_file(dir / "封面.png", "c");
+    fs::create_directories(dir / "sub/inner");
+    std::vector<os::ListedEntry> entries;
+    EXPECT_FALSE(os::list_directory(dir / "sub/inner", entries));
+    EXPECT_TRUE(entries.empty());
+    std::error_code made;
+    fs::create_directory_symlink(dir / "sub", dir / "linked", made);
+    ASSERT_FALSE(os::list_directory(dir.path(), entries));
+    std::map<std::string, os::ListedEntry> by_name;
+    for (os::ListedEntry const& entry : entries) {
+        by_name[entry.name] = entry;
+    }
+    ASSERT_EQ(by_name.size(), made ? 2u : 3u);
+    // A listing may leave the kind of an entry unsaid; when it says, it must be right.
+    os::ListedEntry const& file = by_name.at("封面.png");
+    EXPECT_NE(file.link, 1);
+    EXPECT_TRUE(file.type == fs::file_type::none || file.type == fs::file_type::regular);
+    os::ListedEntry const& folder = by_name.at("sub");
+    EXPECT_NE(folder.link, 1);
+    EXPECT_TRUE(folder.type == fs::file_type::none || folder.type == fs::file_type::directory);
+    if (!made) {
+        os::ListedEntry const& link = by_name.at("linked");
+        EXPECT_NE(link.link, 0);
+        EXPECT_EQ(link.type, fs::file_type::none);
+    }
+    // Appended to what is there; a missing folder or a file is a failure.
+    std::size_t before = entries.size();
+    ASSERT_FALSE(os::list_directory(dir / "sub", entries));
+    EXPECT_EQ(entries.size(), before + 1);
+    EXPECT_TRUE(os::list_directory(dir / "missing", entries));
+    EXPECT_TRUE(os::list_directory(dir / "封面.png", entries));
 }
 
 TEST(Os, InvariantLowerCase) {
