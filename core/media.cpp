@@ -13,9 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::array<char const*, 3> cover_names = {"cover.png", "cover.webp", "cover.jpg"};
-constexpr std::array<char const*, 3> video_names = {"video.mp4", "video.webm", "video.avi"};
-
 bool wanted(std::string const* result) {
     return result != nullptr && result->empty();
 }

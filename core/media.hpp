@@ -32,6 +32,11 @@ struct GameStatus {
     std::string video;
 };
 
+// The file names of a default cover and video in a game's media folder, in the order they are
+// looked for.
+inline constexpr std::array<char const*, 3> cover_names = {"cover.png", "cover.webp", "cover.jpg"};
+inline constexpr std::array<char const*, 3> video_names = {"video.mp4", "video.webm", "video.avi"};
+
 // The status words, the first that applies winning.
 inline constexpr char status_file_missing[] = "文件缺失";
 inline constexpr char status_path_problem[] = "路径异常";

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace vorn::os {
 
@@ -65,9 +66,23 @@ std::error_code entry_info(File const& file, FileInfo& info);
 std::error_code entry_info(Path const& path, FileInfo& info);
 
 // Whether the entry itself is a symbolic link or reparse point. A missing entry (also one below a
-// file, or a name the file system cannot hold) is not a link; any other failure of the query is
-// reported through `error`.
-bool is_link(Path const& path, std::error_code& error);
+// file, or a name the file system cannot hold) is not a link, and sets `missing` when given; any
+// other failure of the query is reported through `error`.
+bool is_link(Path const& path, std::error_code& error, bool* missing = nullptr);
+
+// One entry of a folder listing, as the listing itself describes it.
+struct ListedEntry {
+    std::string name;      // UTF-8
+    signed char link = -1; // 1: a symbolic link or reparse point, 0: neither, -1: not said
+    // The entry's type when it is no link; none when the listing does not say.
+    std::filesystem::file_type type = std::filesystem::file_type::none;
+};
+
+// Appends the entries of a folder ("." and ".." left out), in the order the file system gives
+// them, to `entries`. Links are followed to the folder but not to its entries. Cheaper than
+// the standard iteration: no path is made per entry, and the entries' attributes come with the
+// listing where the system provides them.
+std::error_code list_directory(Path const& path, std::vector<ListedEntry>& entries);
 
 // Opens an existing file for reading while shutting out writers: other programs may still read
 // and delete (or replace) it. POSIX cannot shut out writers; there it is a plain read handle.
@@ -99,6 +114,16 @@ std::error_code replace_file(Path const& target, Path const& replacement);
 
 // Moves a file or folder to a new name with write-through, never replacing what exists there.
 std::error_code move_no_replace(Path const& from, Path const& to);
+
+// Like move_no_replace, but on POSIX the two folders' entries may reach the device only with the
+// next flush_folder of each (on Windows the move is written through all the same). For a batch of
+// moves that a power cut may undo without loss, made durable together before anything relies on
+// them.
+std::error_code move_no_replace_batched(Path const& from, Path const& to);
+
+// Makes the entries of `folder` (created, moved in or out, removed) durable. Windows writes them
+// through already; there the call only counts as a step.
+std::error_code flush_folder(Path const& folder);
 
 // Removes one file (or link), never a folder.
 std::error_code remove_file(Path const& path);

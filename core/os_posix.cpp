@@ -3,6 +3,7 @@
 #include "core/os.hpp"
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/stat.h>
@@ -100,12 +101,17 @@ std::error_code entry_info(Path const& path, FileInfo& info) {
     return entry_info(file, info);
 }
 
-bool is_link(Path const& path, std::error_code& error) {
+bool is_link(Path const& path, std::error_code& error, bool* missing) {
     error.clear();
+    if (missing != nullptr) {
+        *missing = false;
+    }
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
         if (errno != ENOENT && errno != ENOTDIR) {
             error = last_error();
+        } else if (missing != nullptr) {
+            *missing = true;
         }
         return false;
     }
@@ -137,6 +143,51 @@ std::string lower_invariant(std::string_view utf8) {
         utf8::append(static_cast<char32_t>(u_tolower(static_cast<UChar32>(cp))), out);
     }
     return out;
+}
+
+std::error_code list_directory(Path const& path, std::vector<ListedEntry>& entries) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return last_error();
+    }
+    // Read straight into a buffer on the stack: opendir allocates one per folder.
+    alignas(8) char buffer[16384];
+    std::error_code error;
+    while (true) {
+        ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error = last_error();
+            break;
+        }
+        if (n == 0) {
+            break;
+        }
+        for (ssize_t at = 0; at < n;) {
+            auto const* record = reinterpret_cast<struct dirent64 const*>(buffer + at);
+            at += record->d_reclen;
+            std::string_view name = record->d_name;
+            if (name == "." || name == "..") {
+                continue;
+            }
+            ListedEntry& entry = entries.emplace_back();
+            entry.name = name;
+            switch (record->d_type) {
+            case DT_LNK: entry.link = 1; break;
+            case DT_REG: entry.link = 0, entry.type = std::filesystem::file_type::regular; break;
+            case DT_DIR: entry.link = 0, entry.type = std::filesystem::file_type::directory; break;
+            case DT_FIFO: entry.link = 0, entry.type = std::filesystem::file_type::fifo; break;
+            case DT_SOCK: entry.link = 0, entry.type = std::filesystem::file_type::socket; break;
+            case DT_CHR: entry.link = 0, entry.type = std::filesystem::file_type::character; break;
+            case DT_BLK: entry.link = 0, entry.type = std::filesystem::file_type::block; break;
+            default: break; // the file system does not say
+            }
+        }
+    }
+    ::close(fd);
+    return error;
 }
 
 int compare_ignore_case(std::string_view a, std::string_view b) {
@@ -220,10 +271,9 @@ std::error_code replace_file(Path const& target, Path const& replacement) {
     return {};
 }
 
-std::error_code move_no_replace(Path const& from, Path const& to) {
-    if (auto injected = faults::before_mutation()) {
-        return injected;
-    }
+namespace {
+
+std::error_code rename_no_replace(Path const& from, Path const& to) {
     long rc = ::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
     if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
         // A file system without the no-replace rename: a hard link never replaces either.
@@ -247,11 +297,46 @@ std::error_code move_no_replace(Path const& from, Path const& to) {
     if (rc != 0) {
         return last_error();
     }
+    return {};
+}
+
+} // namespace
+
+std::error_code move_no_replace(Path const& from, Path const& to) {
+    if (auto injected = faults::before_mutation()) {
+        return injected;
+    }
+    if (std::error_code error = rename_no_replace(from, to)) {
+        return error;
+    }
     sync_parent(to);
     if (from.parent_path() != to.parent_path()) {
         sync_parent(from);
     }
     return {};
+}
+
+std::error_code move_no_replace_batched(Path const& from, Path const& to) {
+    if (auto injected = faults::before_mutation()) {
+        return injected;
+    }
+    return rename_no_replace(from, to);
+}
+
+std::error_code flush_folder(Path const& folder) {
+    if (auto injected = faults::before_mutation()) {
+        return injected;
+    }
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return last_error();
+    }
+    std::error_code error;
+    if (::fsync(fd) != 0) {
+        error = last_error();
+    }
+    ::close(fd);
+    return error;
 }
 
 std::error_code remove_file(Path const& path) {

@@ -106,18 +106,58 @@ std::error_code entry_info(Path const& path, FileInfo& info) {
     return entry_info(file, info);
 }
 
-bool is_link(Path const& path, std::error_code& error) {
+bool is_link(Path const& path, std::error_code& error, bool* missing) {
     error.clear();
+    if (missing != nullptr) {
+        *missing = false;
+    }
     DWORD attributes = ::GetFileAttributesW(api_path(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         DWORD code = ::GetLastError();
         // A name with characters that Windows file names cannot hold (such as "?") names nothing.
         if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND && code != ERROR_INVALID_NAME) {
             error = {static_cast<int>(code), std::system_category()};
+        } else if (missing != nullptr) {
+            *missing = true;
         }
         return false;
     }
     return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+std::error_code list_directory(Path const& path, std::vector<ListedEntry>& entries) {
+    WIN32_FIND_DATAW data;
+    HANDLE find = ::FindFirstFileExW(api_path(path / "*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                     nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE) {
+        DWORD code = ::GetLastError();
+        // Only a folder without even "." and ".." (a drive's root) finds nothing.
+        return code == ERROR_FILE_NOT_FOUND ? std::error_code()
+                                            : std::error_code(static_cast<int>(code), std::system_category());
+    }
+    std::error_code error;
+    do {
+        std::wstring_view name = data.cFileName;
+        if (name == L"." || name == L"..") {
+            continue;
+        }
+        ListedEntry& entry = entries.emplace_back();
+        std::u8string text = Path(std::wstring(name)).u8string();
+        entry.name.assign(reinterpret_cast<char const*>(text.data()), text.size());
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            entry.link = 1;
+        } else {
+            entry.link = 0;
+            entry.type = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? std::filesystem::file_type::directory
+                                                                                 : std::filesystem::file_type::regular;
+        }
+    } while (::FindNextFileW(find, &data));
+    DWORD code = ::GetLastError();
+    if (code != ERROR_NO_MORE_FILES) {
+        error = {static_cast<int>(code), std::system_category()};
+    }
+    ::FindClose(find);
+    return error;
 }
 
 std::error_code open_guard(Path const& path, File& file) {
@@ -246,6 +286,14 @@ std::error_code move_no_replace(Path const& from, Path const& to) {
         return last_error();
     }
     return {};
+}
+
+std::error_code move_no_replace_batched(Path const& from, Path const& to) {
+    return move_no_replace(from, to);
+}
+
+std::error_code flush_folder(Path const&) {
+    return faults::before_mutation();
 }
 
 std::error_code remove_file(Path const& path) {

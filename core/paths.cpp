@@ -173,16 +173,26 @@ fs::path resolve_in_root(fs::path const& root, std::string_view path, bool requi
         start = end + 1;
     }
     fs::path result = fs::canonical(root);
-    for (fs::path const& component : utf8_path(path)) {
-        result /= component;
+    // Component by component; below a missing one nothing exists, so no link either, and the rest
+    // is joined at once (a path of many components would otherwise cost one query per component).
+    start = 0;
+    while (start < path.size()) {
+        std::size_t end = std::min(path.find('/', start), path.size());
+        result /= utf8_path(path.substr(start, end - start));
         std::error_code error;
-        bool link = os::is_link(result, error);
+        bool missing = false;
+        bool link = os::is_link(result, error, &missing);
         if (error) {
             throw fs::filesystem_error("resolve_in_root", result, error);
         }
         if (link) {
             throw Error("PATH_LINK", "不支持链接：" + std::string(path));
         }
+        if (missing && end < path.size()) {
+            result /= utf8_path(path.substr(end + 1));
+            break;
+        }
+        start = end + 1;
     }
     if (require_file) {
         std::error_code ignored;

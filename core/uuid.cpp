@@ -7,10 +7,16 @@
 namespace vorn {
 
 std::string new_uuid() {
+    // The standard random device draws from rand_s on Windows. On Linux its default token may pick
+    // a hardware instruction that a virtual machine traps (tens of microseconds a draw, and an
+    // import draws a few UUIDs per file); the kernel's getentropy is as secure and much faster.
+#ifdef __linux__
+    std::random_device source("getentropy");
+#else
     std::random_device source;
+#endif
     std::array<unsigned char, 16> bytes{};
-    // Each draw gives 32 random bits; the source can be slow (a hardware seed instruction that
-    // retries), so every bit is used.
+    // Each draw gives 32 random bits, so every bit is used.
     for (std::size_t i = 0; i < bytes.size(); i += 4) {
         std::uint32_t word = source();
         for (std::size_t k = 0; k < 4; ++k) {

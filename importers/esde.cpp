@@ -9,6 +9,7 @@
 #include <system_error>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "core/error.hpp"
 #include "core/os.hpp"
@@ -62,6 +63,10 @@ int field_of(std::string_view name) {
     return -1;
 }
 
+// What an ancestor of an absolute ES-DE path is on disk, asked once per conversion.
+enum class Ancestor : unsigned char { absent, other_folder, root_folder, unknown };
+using AncestorCache = std::unordered_map<fs::path::string_type, Ancestor>;
+
 // One conversion: the platform folder with its index, the media folder with its index, and the
 // ancestors already compared with the platform folder.
 struct Conversion {
@@ -72,7 +77,7 @@ struct Conversion {
     FolderIndex* media_index = nullptr;
     std::string media_prefix; // media folder relative to the platform folder, with "/"
     bool media_inside = false;
-    std::unordered_map<std::string, bool> is_root; // ancestor text -> same object as the root
+    AncestorCache is_root;
 
     explicit Conversion(fs::path const& canonical_root) : root(canonical_root), root_index(canonical_root) {}
 
@@ -97,9 +102,84 @@ struct Conversion {
     }
 };
 
+// The deepest ancestor of `whole` (its parent, its parent's parent, and so on up to the root
+// directory) that is a folder and the same object as `root`, as the number of leading components
+// of `whole` (`parts`) that name it; nothing when there is none.
+//
+// The ancestors are asked from the top down, and the first one that is missing or not a folder
+// ends the walk: nothing below it can be a folder either. An ancestor longer than any path the
+// system can open is not asked. So a path of a million components costs what its existing part
+// costs, instead of one disk query and one copy of the path per component.
+std::optional<std::size_t> folder_of_root(fs::path const& whole, std::vector<fs::path> const& parts,
+                                          fs::path const& root, AncestorCache* cache) {
+    constexpr std::size_t longest_path = 32767;
+    if (parts.size() < 2) {
+        return std::nullopt;
+    }
+    // A root name alone ("D:" before "D:/") is no ancestor of a path that has a root directory.
+    std::size_t first = whole.has_root_name() && whole.has_root_directory() ? 2 : 1;
+    fs::path prefix;
+    for (std::size_t k = 0; k < first; ++k) {
+        prefix /= parts[k];
+    }
+    std::optional<std::size_t> found;
+    for (std::size_t k = first; k < parts.size(); ++k) {
+        if (k > first) {
+            prefix /= parts[k - 1];
+        }
+        if (prefix.native().size() > longest_path) {
+            break;
+        }
+        Ancestor what = Ancestor::unknown;
+        auto known = cache != nullptr ? cache->find(prefix.native()) : AncestorCache::iterator();
+        if (cache != nullptr && known != cache->end()) {
+            what = known->second;
+        } else {
+            std::error_code error;
+            fs::file_status status = fs::status(prefix, error);
+            if (status.type() == fs::file_type::not_found || (!error && status.type() != fs::file_type::directory)) {
+                what = Ancestor::absent;
+            } else if (!error) {
+                bool same = fs::equivalent(prefix, root, error);
+                what = error ? Ancestor::unknown : same ? Ancestor::root_folder : Ancestor::other_folder;
+            }
+            if (cache != nullptr) {
+                cache->emplace(prefix.native(), what);
+            }
+        }
+        if (what == Ancestor::absent) {
+            break;
+        }
+        if (what == Ancestor::root_folder) {
+            found = k;
+        }
+    }
+    return found;
+}
+
+// `whole` relative to its first `depth` components, with "/" separators. The components are
+// joined in one pass (appending them one by one to a path reparses the whole path on Windows);
+// a component that would restart the path goes the standard way.
+std::string relative_to_prefix(fs::path const& whole, std::vector<fs::path> const& parts, std::size_t depth) {
+    std::string text;
+    for (std::size_t k = depth; k < parts.size(); ++k) {
+        if (parts[k].has_root_name() || parts[k].has_root_directory()) {
+            fs::path prefix;
+            for (std::size_t i = 0; i < depth; ++i) {
+                prefix /= parts[i];
+            }
+            return generic_utf8(whole.lexically_relative(prefix));
+        }
+        if (k > depth) {
+            text.push_back('/');
+        }
+        text += generic_utf8(parts[k]);
+    }
+    return text;
+}
+
 template <typename Resolve>
-std::string esde_path(fs::path const& root, std::string value, std::unordered_map<std::string, bool>* cache,
-                      Resolve&& resolve) {
+std::string esde_path(fs::path const& root, std::string value, AncestorCache* cache, Resolve&& resolve) {
     std::string text = trim_space(value);
     for (char& c : text) {
         if (c == '\\') {
@@ -122,31 +202,11 @@ std::string esde_path(fs::path const& root, std::string value, std::unordered_ma
             start = end + 1;
         }
         fs::path whole = utf8_path(text);
-        fs::path parent = whole.parent_path();
-        bool inside = false;
-        while (!parent.empty()) {
-            std::string key = generic_utf8(parent);
-            bool same = false;
-            auto known = cache != nullptr ? cache->find(key) : std::unordered_map<std::string, bool>::iterator();
-            if (cache != nullptr && known != cache->end()) {
-                same = known->second;
-            } else {
-                std::error_code error;
-                same = fs::is_directory(parent, error) && fs::equivalent(parent, root, error) && !error;
-                if (cache != nullptr) {
-                    cache->emplace(std::move(key), same);
-                }
-            }
-            if (same) {
-                text = generic_utf8(whole.lexically_relative(parent));
-                inside = true;
-                break;
-            }
-            fs::path up = parent.parent_path();
-            if (up == parent) {
-                break;
-            }
-            parent = std::move(up);
+        std::vector<fs::path> parts(whole.begin(), whole.end());
+        std::optional<std::size_t> depth = folder_of_root(whole, parts, root, cache);
+        bool inside = depth.has_value();
+        if (inside) {
+            text = relative_to_prefix(whole, parts, *depth);
         }
         if (!inside) {
             throw Error("PATH_OUTSIDE_ROOT", "ES-DE 路径不在所选平台目录内：" + text);
@@ -397,22 +457,25 @@ Document import_esde_gamelist(fs::path const& platform, fs::path const& gamelist
         }
     }
 
-    Conversion conversion(document.root);
-    conversion.set_media(media.empty() ? media_folder(document.root) : check_esde_dir(media));
-
-    for (pugi::xml_node child : list.children()) {
-        if (child.type() != pugi::node_element) {
-            continue;
-        }
-        std::string_view name = child.name();
-        if (name == "game") {
-            games.push_back(read_game(conversion, document, child));
-        } else if (name == "folder") {
-            kept_folders.push_back(xml_node_text(child));
-        } else {
-            kept_document.push_back(xml_node_text(child));
+    {
+        // The folder listings and the parsed XML are dropped before the text is written.
+        Conversion conversion(document.root);
+        conversion.set_media(media.empty() ? media_folder(document.root) : check_esde_dir(media));
+        for (pugi::xml_node child : list.children()) {
+            if (child.type() != pugi::node_element) {
+                continue;
+            }
+            std::string_view name = child.name();
+            if (name == "game") {
+                games.push_back(read_game(conversion, document, child));
+            } else if (name == "folder") {
+                kept_folders.push_back(xml_node_text(child));
+            } else {
+                kept_document.push_back(xml_node_text(child));
+            }
         }
     }
+    parsed.reset();
     if (!kept_document.empty()) {
         table.insert("x_esde_document", std::move(kept_document));
     }
@@ -424,6 +487,7 @@ Document import_esde_gamelist(fs::path const& platform, fs::path const& gamelist
     document.format = "ES-DE";
     document.dirty = true;
     document.text = format_config_text(table);
+    table = toml::table(); // its memory can serve the parse
     document.table = parse_config_text(document.text);
     validate_config(document.table);
     return document;

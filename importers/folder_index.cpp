@@ -16,6 +16,7 @@ struct FolderIndex::Folder {
     fs::path path;
     bool listed = false; // false: the listing failed, so entries are probed one by one
     std::error_code listing_error;
+    bool hashed = false; // small folders are searched entry by entry instead
     std::vector<Entry> entries;
     std::unordered_map<std::string, std::size_t> by_name;
     std::unordered_map<std::string, std::size_t> by_key;
@@ -36,34 +37,40 @@ bool name_key(std::string const& name, std::string& key) {
 
 } // namespace
 
+fs::path FolderIndex::Entry::path() const {
+    return *folder / utf8_path(name);
+}
+
 FolderIndex::FolderIndex(fs::path const& root) : root_(fs::canonical(root)) {}
 
 FolderIndex::~FolderIndex() = default;
 
-FolderIndex::Folder& FolderIndex::folder(std::string const& key, fs::path const& path) {
+FolderIndex::Folder& FolderIndex::folder(std::string const& key, Entry const* entry) {
     auto found = folders_.find(key);
     if (found != folders_.end()) {
         return *found->second;
     }
     auto made = std::make_unique<Folder>();
-    made->path = path;
-    std::error_code error;
-    fs::directory_iterator it(path, error);
+    made->path = entry != nullptr ? entry->path() : root_;
+    std::vector<os::ListedEntry> listed;
+    std::error_code error = os::list_directory(made->path, listed);
     if (!error) {
         made->listed = true;
-        for (fs::directory_iterator end; it != end; it.increment(error)) {
-            Entry entry;
-            entry.name = generic_utf8(it->path().filename());
-            entry.path = it->path();
-            made->entries.push_back(std::move(entry));
-        }
-        if (error) {
-            made->listed = false;
-            made->entries.clear();
+        made->entries.reserve(listed.size());
+        for (os::ListedEntry& item : listed) {
+            Entry& entry = made->entries.emplace_back();
+            entry.name = std::move(item.name);
+            entry.folder = &made->path;
+            entry.link = item.link;
+            if (item.link == 0) {
+                entry.type = item.type;
+            }
         }
     }
     made->listing_error = error;
-    for (std::size_t i = 0; i < made->entries.size(); ++i) {
+    // A game's own media folder holds a handful of files: scanning them beats building two maps.
+    made->hashed = !made->listed || made->entries.size() > 8;
+    for (std::size_t i = 0; made->hashed && i < made->entries.size(); ++i) {
         std::string const& name = made->entries[i].name;
         made->by_name.try_emplace(name, i);
         std::string k;
@@ -75,6 +82,24 @@ FolderIndex::Folder& FolderIndex::folder(std::string const& key, fs::path const&
 }
 
 FolderIndex::Entry* FolderIndex::child(Folder& folder, std::string_view name) {
+    if (!folder.hashed) {
+        for (Entry& entry : folder.entries) {
+            if (entry.name == name) {
+                return &entry;
+            }
+        }
+        std::string key;
+        std::string other;
+        if (!name_key(std::string(name), key)) {
+            return nullptr;
+        }
+        for (Entry& entry : folder.entries) {
+            if (name_key(entry.name, other) && other == key) {
+                return &entry;
+            }
+        }
+        return nullptr;
+    }
     std::string text(name);
     if (auto exact = folder.by_name.find(text); exact != folder.by_name.end()) {
         return &folder.entries[exact->second];
@@ -92,14 +117,14 @@ FolderIndex::Entry* FolderIndex::child(Folder& folder, std::string_view name) {
     // Unlisted folder: ask the disk for this one name and remember the answer.
     Entry entry;
     entry.name = text;
-    entry.path = folder.path / utf8_path(text);
+    entry.folder = &folder.path;
     std::error_code error;
-    fs::file_status own = fs::symlink_status(entry.path, error);
+    fs::file_status own = fs::symlink_status(entry.path(), error);
     if (own.type() == fs::file_type::not_found) {
         return nullptr;
     }
     if (error) {
-        throw fs::filesystem_error("FolderIndex", entry.path, error);
+        throw fs::filesystem_error("FolderIndex", entry.path(), error);
     }
     folder.entries.push_back(std::move(entry));
     std::size_t index = folder.entries.size() - 1;
@@ -113,9 +138,10 @@ FolderIndex::Entry* FolderIndex::child(Folder& folder, std::string_view name) {
 bool FolderIndex::is_link(Entry& entry) {
     if (entry.link < 0) {
         std::error_code error;
-        bool link = os::is_link(entry.path, error);
+        fs::path path = entry.path();
+        bool link = os::is_link(path, error);
         if (error) {
-            throw fs::filesystem_error("FolderIndex", entry.path, error);
+            throw fs::filesystem_error("FolderIndex", path, error);
         }
         entry.link = link ? 1 : 0;
     }
@@ -125,7 +151,7 @@ bool FolderIndex::is_link(Entry& entry) {
 FolderIndex::Kind FolderIndex::kind(Entry& entry) {
     if (entry.type == fs::file_type::none) {
         std::error_code ignored;
-        entry.type = fs::status(entry.path, ignored).type();
+        entry.type = fs::status(entry.path(), ignored).type();
         if (entry.type == fs::file_type::none) {
             entry.type = fs::file_type::not_found;
         }
@@ -140,7 +166,7 @@ FolderIndex::Kind FolderIndex::kind(Entry& entry) {
 
 FolderIndex::Kind FolderIndex::find(std::string_view path) {
     check_package_path(path);
-    Folder* current = &folder(std::string(), root_);
+    Folder* current = &folder(std::string(), nullptr);
     std::string key_so_far;
     std::size_t start = 0;
     while (true) {
@@ -172,14 +198,13 @@ FolderIndex::Kind FolderIndex::find(std::string_view path) {
         }
         key_so_far += '/';
         key_so_far += entry->name;
-        fs::path next = entry->path;
-        current = &folder(key_so_far, next);
+        current = &folder(key_so_far, entry);
         start = end + 1;
     }
 }
 
 std::vector<FolderIndex::Entry>& FolderIndex::entries(std::string_view path) {
-    Folder* current = &folder(std::string(), root_);
+    Folder* current = &folder(std::string(), nullptr);
     std::string key_so_far;
     std::size_t start = 0;
     while (!path.empty()) {
@@ -190,7 +215,7 @@ std::vector<FolderIndex::Entry>& FolderIndex::entries(std::string_view path) {
         }
         key_so_far += '/';
         key_so_far += entry->name;
-        current = &folder(key_so_far, entry->path);
+        current = &folder(key_so_far, entry);
         if (end == path.size()) {
             break;
         }

@@ -24,10 +24,12 @@ public:
     enum class Kind { missing, file, directory, other };
 
     struct Entry {
-        std::string name; // as listed
-        std::filesystem::path path;
-        signed char link = -1; // unknown until a lookup passes through the entry
+        std::string name;                              // as listed
+        std::filesystem::path const* folder = nullptr; // where it was listed
+        signed char link = -1;                         // unknown until a lookup passes through the entry
         std::filesystem::file_type type = std::filesystem::file_type::none; // links followed; none = unknown
+
+        std::filesystem::path path() const;
     };
 
     // `root` is made canonical once; a missing root fails with the standard file-system error.
@@ -57,7 +59,7 @@ public:
 private:
     struct Folder;
 
-    Folder& folder(std::string const& key, std::filesystem::path const& path);
+    Folder& folder(std::string const& key, Entry const* entry); // null: the root
     Entry* child(Folder& folder, std::string_view name);
 
     std::filesystem::path root_;

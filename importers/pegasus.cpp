@@ -366,20 +366,23 @@ public:
     std::optional<std::string> find(std::string const& candidate, bool video) {
         std::string rel = "media/" + candidate;
         try {
-            Folder const& folder = look(rel);
+            Folder const* folder = look(rel);
+            if (folder == nullptr) {
+                return std::nullopt;
+            }
             for (std::string const& name : video ? video_names() : cover_names()) {
-                auto found = folder.find(name);
-                if (found == folder.end()) {
+                auto found = folder->find(name);
+                if (found == folder->end()) {
                     continue;
                 }
                 std::string text = rel + "/" + found->second;
                 if (index_.find(text) != FolderIndex::Kind::file) {
-                    throw Error("FILE_MISSING", "文件缺失：" + text);
+                    return std::nullopt; // gone since it was listed
                 }
                 return text;
             }
         } catch (Error const&) {
-            // A candidate refused by the path rules, a link or a vanished file: try the next one.
+            // A candidate refused by the path rules or a link: try the next one.
         }
         return std::nullopt;
     }
@@ -406,17 +409,20 @@ private:
         return names;
     }
 
-    Folder const& look(std::string const& rel) {
+    // The candidate files of media folder `rel`; null when it is no folder. Throws what the path
+    // rules and the link check raise, each time the folder is asked for.
+    Folder const* look(std::string const& rel) {
         auto cached = folders_.find(rel);
         if (cached != folders_.end()) {
             if (!cached->second) {
-                throw Error("FILE_MISSING", "文件缺失：" + rel);
+                index_.find(rel); // raises again what it raised the first time, if anything
+                return nullptr;
             }
-            return *cached->second;
+            return &*cached->second;
         }
         std::optional<Folder>& slot = folders_[rel];
         if (index_.find(rel) != FolderIndex::Kind::directory) {
-            throw Error("FILE_MISSING", "文件缺失：" + rel);
+            return nullptr;
         }
         Folder folder;
         for (FolderIndex::Entry& entry : index_.entries(rel)) {
@@ -429,7 +435,7 @@ private:
             }
         }
         slot = std::move(folder);
-        return *slot;
+        return &*slot;
     }
 
     static bool is_candidate(std::string const& lowered) {
@@ -447,20 +453,26 @@ private:
     std::unordered_map<std::string, std::optional<Folder>> folders_;
 };
 
+// The first item of an asset list, with backslashes as slashes; stored without looking at the disk.
+std::optional<std::string> explicit_medium(PegasusBlock const& block, bool video) {
+    std::vector<std::string> items = pegasus_list_value(block, video ? "assets.video" : "assets.box_front");
+    if (items.empty()) {
+        return std::nullopt;
+    }
+    return backslashes_to_slashes(std::move(items.front()));
+}
+
 // The medium of one entry: the explicit asset when there is one, else the default search under
 // the game's name and then under the stem of the entry's file.
-std::optional<std::string> entry_medium(MediaSearch& search, PegasusBlock const& block, std::string const& game_name,
-                                        std::string const& file, bool video) {
-    std::vector<std::string> explicit_items = pegasus_list_value(block, video ? "assets.video" : "assets.box_front");
-    if (!explicit_items.empty()) {
-        return backslashes_to_slashes(std::move(explicit_items.front()));
+std::optional<std::string> entry_medium(MediaSearch& search, std::optional<std::string> const& explicit_item,
+                                        std::string const& game_name, std::string const& file, bool video) {
+    if (explicit_item) {
+        return explicit_item;
     }
-    for (std::string const& candidate : {game_name, file_stem(file)}) {
-        if (auto found = search.find(candidate, video)) {
-            return found;
-        }
+    if (auto found = search.find(game_name, video)) {
+        return found;
     }
-    return std::nullopt;
+    return search.find(file_stem(file), video);
 }
 
 // The texts that every entry of one game repeats, worked out when the first entry is written.
@@ -468,6 +480,8 @@ struct GameShared {
     std::optional<std::string> sort;
     std::optional<std::string> description;
     std::optional<std::string> launch;
+    std::optional<std::string> cover; // explicit
+    std::optional<std::string> video; // explicit
     toml::table extras;
 };
 
@@ -485,9 +499,33 @@ GameShared game_shared(PegasusBlock const& block) {
             shared.launch = std::move(launch);
         }
     }
+    shared.cover = explicit_medium(block, false);
+    shared.video = explicit_medium(block, true);
     static std::set<std::string> const known = {"game", "files", "sort-by", "description", "launch"};
     pegasus_extra_key(shared.extras, block, known);
     return shared;
+}
+
+// The bytes of the keys and string values of a table of strings: a lower bound of what the
+// formatter writes for it.
+std::size_t written_at_least(toml::table const& table) {
+    std::size_t bytes = 0;
+    for (auto const& [key, value] : table) {
+        bytes += key.str().size();
+        if (auto const* text = value.as_string()) {
+            bytes += text->get().size();
+        }
+    }
+    return bytes;
+}
+
+// Every entry of a game with many files repeats the game's texts, so a small metadata file can
+// describe a configuration far beyond the size any configuration may have. The conversion stops
+// as soon as what it has built already exceeds it, with the error the finished text would meet.
+void check_generated_size(std::size_t bytes) {
+    if (bytes > text_limit) {
+        throw Error("TEXT_LIMIT", "配置超过 32 MB");
+    }
 }
 
 } // namespace
@@ -517,62 +555,73 @@ Document import_pegasus(fs::path const& folder, std::string text) {
     }
     pegasus_extra_key(table, metadata.collection, {"collection", "launch", "sort-by"});
 
-    MediaSearch search(document.root);
+    std::size_t generated = written_at_least(table);
+    check_generated_size(generated);
     toml::array games;
-    std::unordered_map<std::string, std::string> used; // path key of a ROM -> the entry that has it
-    for (PegasusBlock const& block : metadata.games) {
-        std::vector<std::string> files;
-        std::set<std::string> keys;
-        for (std::string& item : pegasus_list_value(block, "files")) {
-            std::string file = backslashes_to_slashes(std::move(item));
-            check_package_path(file);
-            if (keys.insert(path_key(file)).second) {
-                files.push_back(std::move(file));
+    {
+        // The folder listings are dropped before the text is written.
+        MediaSearch search(document.root);
+        std::unordered_map<std::string, std::string> used; // path key of a ROM -> the entry that has it
+        for (PegasusBlock const& block : metadata.games) {
+            std::vector<std::string> files;
+            std::set<std::string> keys;
+            for (std::string& item : pegasus_list_value(block, "files")) {
+                std::string file = backslashes_to_slashes(std::move(item));
+                check_package_path(file);
+                if (keys.insert(path_key(file)).second) {
+                    files.push_back(std::move(file));
+                }
             }
-        }
-        std::string game_name = pegasus_field_text(block, "game");
-        if (files.empty()) {
-            throw Error("FIELD_REQUIRED", "天马游戏缺少 ROM：" + game_name);
-        }
-        std::optional<GameShared> shared;
-        for (std::string const& file : files) {
-            std::string name = files.size() == 1 ? game_name : game_name + " · " + file_stem(file);
-            auto [earlier, fresh] = used.try_emplace(path_key(file), name);
-            if (!fresh) {
-                document.warnings.push_back(name + "：ROM 路径与「" + earlier->second + "」重复，已自动跳过：" + file);
-                continue;
+            std::string game_name = pegasus_field_text(block, "game");
+            if (files.empty()) {
+                throw Error("FIELD_REQUIRED", "天马游戏缺少 ROM：" + game_name);
             }
-            if (!shared) {
-                shared = game_shared(block);
+            std::optional<GameShared> shared;
+            for (std::string const& file : files) {
+                std::string name = files.size() == 1 ? game_name : game_name + " · " + file_stem(file);
+                auto [earlier, fresh] = used.try_emplace(path_key(file), name);
+                if (!fresh) {
+                    document.warnings.push_back(name + "：ROM 路径与「" + earlier->second + "」重复，已自动跳过：" +
+                                                file);
+                    continue;
+                }
+                if (!shared) {
+                    shared = game_shared(block);
+                }
+                toml::table game;
+                game.insert("name", name);
+                game.insert("file", file);
+                game.insert("id", new_uuid());
+                if (shared->sort) {
+                    game.insert("sort", *shared->sort);
+                }
+                if (shared->description) {
+                    game.insert("description", *shared->description);
+                }
+                if (shared->launch) {
+                    game.insert("launch", *shared->launch);
+                }
+                if (auto cover = entry_medium(search, shared->cover, game_name, file, false)) {
+                    game.insert("cover", *cover);
+                }
+                if (auto video = entry_medium(search, shared->video, game_name, file, true)) {
+                    game.insert("video", *video);
+                }
+                for (auto const& [key, value] : shared->extras) {
+                    game.insert(key, value);
+                }
+                generated += written_at_least(game);
+                check_generated_size(generated);
+                games.push_back(std::move(game));
             }
-            toml::table game;
-            game.insert("name", name);
-            game.insert("file", file);
-            game.insert("id", new_uuid());
-            if (shared->sort) {
-                game.insert("sort", *shared->sort);
-            }
-            if (shared->description) {
-                game.insert("description", *shared->description);
-            }
-            if (shared->launch) {
-                game.insert("launch", *shared->launch);
-            }
-            if (auto cover = entry_medium(search, block, game_name, file, false)) {
-                game.insert("cover", *cover);
-            }
-            if (auto video = entry_medium(search, block, game_name, file, true)) {
-                game.insert("video", *video);
-            }
-            for (auto const& [key, value] : shared->extras) {
-                game.insert(key, value);
-            }
-            games.push_back(std::move(game));
         }
     }
     table.insert("games", std::move(games));
-
+    // The blocks and the built tree are dropped before the text is parsed again, which can then
+    // reuse their memory.
+    metadata = PegasusMetadata();
     document.text = format_config_text(table);
+    table = toml::table();
     document.table = parse_config_text(document.text);
     validate_config(document.table);
     document.loaded_text = std::move(text);

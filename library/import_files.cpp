@@ -169,6 +169,25 @@ void ImportFiles::commit(TextCallback const& text_progress, std::function<void()
     for (auto& [key, copy] : planned) {
         swap_in(copy);
     }
+    // New files were moved in without flushing their folders one by one (a power cut before this
+    // point only loses copies that the old configuration does not name). Now the entries reach
+    // the device, the new ones first, before anything relies on them.
+    std::set<fs::path> folders;
+    for (fs::path const& folder : created_folders) {
+        folders.insert(folder.parent_path());
+    }
+    for (auto const& [key, copy] : planned) {
+        folders.insert(copy.target.parent_path());
+    }
+    folders.erase(staging);
+    for (fs::path const& folder : folders) {
+        if (std::error_code error = os::flush_folder(folder)) {
+            throw fs::filesystem_error("flush_folder", folder, error);
+        }
+    }
+    if (std::error_code error = os::flush_folder(staging)) {
+        throw fs::filesystem_error("flush_folder", staging, error);
+    }
 }
 
 void ImportFiles::copy_to_staging(PlannedCopy& copy, std::vector<char>& buffer) {
@@ -291,7 +310,9 @@ void ImportFiles::swap_in(PlannedCopy& copy) {
         report(5, item);
         check_cancelled(cancel);
         require_staged_unchanged(copy);
-        move_new_file(copy.staged, copy.target);
+        if (os::move_no_replace_batched(copy.staged, copy.target)) {
+            throw Error("IMPORT_COLLISION", "导入目标已存在或无法写入，不会覆盖：" + generic_utf8(copy.target));
+        }
         copy.swapped = true;
     }
     copy.staged_identity = file_identity(copy.target);

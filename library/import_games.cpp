@@ -139,8 +139,15 @@ void Engine::import(ImportSource& record) {
     toml::table const original = record.table;
     record.table.insert_or_assign("file", target);
     record.table.insert_or_assign("id", new_uuid());
+    // A game keeps the launch of the platform it comes from where that differs from the target's.
+    // A source platform without one leaves the game without one too: a blank `launch` is no valid
+    // value and would fail the whole import; the game then starts with the target's command.
     if (string_field(record.table, "launch").empty() && record.launch != target_launch) {
-        record.table.insert_or_assign("launch", record.launch);
+        if (trim_space(record.launch).empty()) {
+            record.table.erase("launch");
+        } else {
+            record.table.insert_or_assign("launch", record.launch);
+        }
     }
     import_medium(record, original, name, false, replaces);
     import_medium(record, original, name, true, replaces);

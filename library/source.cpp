@@ -9,6 +9,7 @@
 #include "core/text.hpp"
 #include "importers/esde.hpp"
 #include "library/discovery.hpp"
+#include "library/recovery.hpp"
 #include "library/tree.hpp"
 
 namespace vorn {
@@ -44,6 +45,15 @@ fs::path media_in(fs::path const& base) {
         return {};
     }
     return check_esde_dir(resolve_in_root(base, "downloaded_media", false));
+}
+
+// A system's ROM folder is a source platform too: one that still holds an unfinished operation
+// is refused untouched, as the walk refuses it.
+void refuse_unfinished(fs::path const& rom_folder) {
+    if (has_unfinished_operations(rom_folder)) {
+        throw Error("RECOVERY_REQUIRED",
+                    "游戏包中有未完成的操作，请先将此目录作为游戏库打开：" + generic_utf8(rom_folder));
+    }
 }
 
 bool is_system_name(std::string const& name) {
@@ -141,6 +151,7 @@ std::vector<Document> import_esde_library(fs::path const& roms_argument, fs::pat
         } else {
             rom_folder = check_esde_dir(candidate);
         }
+        refuse_unfinished(rom_folder);
         fs::path system_media;
         if (!media.empty()) {
             fs::path const folder = resolve_in_root(media, system_name, false);

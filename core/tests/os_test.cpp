@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "core/text.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -98,18 +100,38 @@ TEST(Faults, PowerCutFreezesTheDiskAtEveryStep) {
 }
 
 TEST(Os, MoveNeverReplaces) {
+    using Move = std::error_code (*)(fs::path const&, fs::path const&);
+    for (Move const move : {Move(&os::move_no_replace), Move(&os::move_no_replace_batched)}) {
+        TempDir dir;
+        write_file(dir / "a.txt", "a");
+        write_file(dir / "b.txt", "b");
+        EXPECT_TRUE(move(dir / "a.txt", dir / "b.txt"));
+        EXPECT_EQ(read_file(dir / "a.txt"), "a");
+        EXPECT_EQ(read_file(dir / "b.txt"), "b");
+        EXPECT_FALSE(move(dir / "a.txt", dir / "c.txt"));
+        EXPECT_FALSE(fs::exists(dir / "a.txt"));
+        EXPECT_EQ(read_file(dir / "c.txt"), "a");
+        fs::create_directories(dir / "folder/inner");
+        EXPECT_FALSE(move(dir / "folder", dir / "moved"));
+        EXPECT_TRUE(fs::is_directory(dir / "moved/inner"));
+        write_file(dir / "sub/x.txt", "x");
+        EXPECT_FALSE(move(dir / "sub/x.txt", dir / "moved/x.txt"));
+        EXPECT_EQ(read_file(dir / "moved/x.txt"), "x");
+    }
+}
+
+TEST(Os, FlushingAFolderIsAStepOfItsOwn) {
     TempDir dir;
-    write_file(dir / "a.txt", "a");
-    write_file(dir / "b.txt", "b");
-    EXPECT_TRUE(os::move_no_replace(dir / "a.txt", dir / "b.txt"));
-    EXPECT_EQ(read_file(dir / "a.txt"), "a");
-    EXPECT_EQ(read_file(dir / "b.txt"), "b");
-    EXPECT_FALSE(os::move_no_replace(dir / "a.txt", dir / "c.txt"));
-    EXPECT_FALSE(fs::exists(dir / "a.txt"));
-    EXPECT_EQ(read_file(dir / "c.txt"), "a");
-    fs::create_directories(dir / "folder/inner");
-    EXPECT_FALSE(os::move_no_replace(dir / "folder", dir / "moved"));
-    EXPECT_TRUE(fs::is_directory(dir / "moved/inner"));
+    fs::create_directories(dir / "folder");
+    os::faults::Scope scope;
+    EXPECT_FALSE(os::flush_folder(dir / "folder"));
+    EXPECT_EQ(os::faults::mutations(), 1U);
+    os::faults::fail_at(1, std::make_error_code(std::errc::io_error));
+    EXPECT_EQ(os::flush_folder(dir / "folder"), std::make_error_code(std::errc::io_error));
+    os::faults::reset();
+#ifndef _WIN32
+    EXPECT_TRUE(os::flush_folder(dir / "missing")); // Windows has nothing to open
+#endif
 }
 
 TEST(Os, ReplaceNeedsAnExistingTarget) {
@@ -174,6 +196,41 @@ TEST(Os, LinksAreSeenWithoutFollowingThem) {
     os::FileInfo info;
     ASSERT_FALSE(os::entry_info(dir / "link.txt", info));
     EXPECT_TRUE(info.reparse);
+}
+
+TEST(Os, ListingSaysWhatEachEntryIs) {
+    TempDir dir;
+    write_file(dir / "封面.png", "c");
+    fs::create_directories(dir / "sub/inner");
+    std::vector<os::ListedEntry> entries;
+    EXPECT_FALSE(os::list_directory(dir / "sub/inner", entries));
+    EXPECT_TRUE(entries.empty());
+    std::error_code made;
+    fs::create_directory_symlink(dir / "sub", dir / "linked", made);
+    ASSERT_FALSE(os::list_directory(dir.path(), entries));
+    std::map<std::string, os::ListedEntry> by_name;
+    for (os::ListedEntry const& entry : entries) {
+        by_name[entry.name] = entry;
+    }
+    ASSERT_EQ(by_name.size(), made ? 2u : 3u);
+    // A listing may leave the kind of an entry unsaid; when it says, it must be right.
+    os::ListedEntry const& file = by_name.at("封面.png");
+    EXPECT_NE(file.link, 1);
+    EXPECT_TRUE(file.type == fs::file_type::none || file.type == fs::file_type::regular);
+    os::ListedEntry const& folder = by_name.at("sub");
+    EXPECT_NE(folder.link, 1);
+    EXPECT_TRUE(folder.type == fs::file_type::none || folder.type == fs::file_type::directory);
+    if (!made) {
+        os::ListedEntry const& link = by_name.at("linked");
+        EXPECT_NE(link.link, 0);
+        EXPECT_EQ(link.type, fs::file_type::none);
+    }
+    // Appended to what is there; a missing folder or a file is a failure.
+    std::size_t before = entries.size();
+    ASSERT_FALSE(os::list_directory(dir / "sub", entries));
+    EXPECT_EQ(entries.size(), before + 1);
+    EXPECT_TRUE(os::list_directory(dir / "missing", entries));
+    EXPECT_TRUE(os::list_directory(dir / "封面.png", entries));
 }
 
 TEST(Os, InvariantLowerCase) {

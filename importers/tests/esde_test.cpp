@@ -335,6 +335,78 @@ TEST(ResolveEsdePath, PathsAsPeersWriteThem) {
 #endif
 }
 
+// Here a drive path is a relative path: a folder named "D:" in the current folder stands for the
+// drive, so that the walk over the ancestors runs on every build.
+class DrivePaths : public ::testing::Test {
+protected:
+    void SetUp() override {
+#ifndef _WIN32
+        old = fs::current_path();
+        fs::current_path(dir.path());
+        fs::create_directories("D:/lib/NES/sub");
+#else
+        fs::create_directories(dir / "D/lib/NES/sub");
+        root = dir / "D/lib/NES";
+#endif
+    }
+    void TearDown() override {
+#ifndef _WIN32
+        fs::current_path(old);
+#endif
+    }
+    std::string resolved(std::string const& in) {
+        std::string out;
+        Error e = caught([&] { out = resolve_esde_path(root, in); });
+        return e.code == "NO_ERROR" ? out : e.code;
+    }
+    TempDir dir;
+    fs::path old;
+    fs::path root = dir / "D:/lib/NES";
+};
+
+TEST_F(DrivePaths, AbsolutePathsIntoThePlatformFolder) {
+#ifndef _WIN32
+    EXPECT_EQ(resolved("D:/lib/NES/sub/x.zip"), "sub/x.zip");
+    EXPECT_EQ(resolved("D:\\lib\\NES\\x.zip"), "x.zip");
+    EXPECT_EQ(resolved("D:/lib/NES//sub/x.zip"), "sub/x.zip");
+    EXPECT_EQ(resolved("D:/lib/SNES/x.zip"), "PATH_OUTSIDE_ROOT");
+    EXPECT_EQ(resolved("D:/lib/x.zip"), "PATH_OUTSIDE_ROOT");
+    std::error_code error;
+    fs::create_directory_symlink(fs::absolute("D:/lib/NES"), "D:/lib/NES/sub/again", error);
+    if (!error) {
+        // The deepest ancestor that is the platform folder wins.
+        EXPECT_EQ(resolved("D:/lib/NES/sub/again/x.zip"), "x.zip");
+        EXPECT_EQ(resolved("D:/lib/NES/sub/again/sub/x.zip"), "sub/x.zip");
+    }
+#else
+    GTEST_SKIP() << "a folder cannot be named D: here";
+#endif
+}
+
+TEST_F(DrivePaths, AMillionComponentsCostOneWalk) {
+    // Asking the disk for each ancestor of this path, each time copying the path, would take hours.
+#ifndef _WIN32
+    std::string const lib = "D:/lib";
+#else
+    std::string const lib = generic_utf8(dir / "D/lib"); // a real drive path here
+#endif
+    std::string deep = lib + "/NES";
+    std::string missing = lib + "/NES/none";
+    for (int i = 0; i < 1000000; ++i) {
+        deep += "/a";
+        missing += "/a";
+    }
+    // Inside the platform folder; the system may find the path too long to look at.
+    std::string inside;
+    try {
+        inside = resolved(missing + "/x.zip");
+    } catch (fs::filesystem_error const&) {
+        inside = "none/a/a/ (too long)";
+    }
+    EXPECT_TRUE(inside.starts_with("none/a/a/")) << inside.substr(0, 40);
+    EXPECT_EQ(resolved(lib + "/none" + deep.substr(lib.size() + 4) + "/x.zip"), "PATH_OUTSIDE_ROOT");
+}
+
 TEST(ResolveEsdePath, LinksOnTheWayAreRefused) {
     TempDir dir;
     TempDir outside;

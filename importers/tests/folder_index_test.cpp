@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/paths.hpp"
 #include "tests/support/errors.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -84,6 +86,36 @@ TEST(FolderIndex, MatchesByPathKeyAndPrefersTheExactSpelling) {
     auto& entries = index.entries("covers");
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].name, "Game.PNG");
+}
+
+TEST(FolderIndex, SmallAndLargeFoldersAnswerAlike) {
+    // A handful of entries are scanned, more are hashed: both must prefer the exact spelling and
+    // otherwise take the first entry listed under the same path key.
+    for (int fillers : {0, 3, 40}) {
+        TempDir dir;
+        for (int i = 0; i < fillers; ++i) {
+            write_file(dir / "covers" / ("filler" + std::to_string(i) + ".png"), "");
+        }
+        write_file(dir / "covers/Game.png", "");
+        write_file(dir / "outside.png", "");
+        std::error_code error;
+        fs::create_symlink(dir / "outside.png", dir / "covers/GAME.png", error);
+        if (error) {
+            GTEST_SKIP() << "links cannot be created here";
+        }
+        FolderIndex index(dir.path());
+        EXPECT_EQ(indexed(index, "covers/Game.png"), "file") << fillers;
+        EXPECT_EQ(indexed(index, "covers/GAME.png"), "PATH_LINK") << fillers;
+        EXPECT_EQ(indexed(index, "Covers/filler0.png"), fillers > 0 ? "file" : "missing") << fillers;
+        EXPECT_EQ(indexed(index, "covers/none.png"), "missing") << fillers;
+        auto const& entries = index.entries("covers");
+        EXPECT_EQ(entries.size(), static_cast<std::size_t>(fillers) + 2) << fillers;
+        auto first = std::find_if(entries.begin(), entries.end(), [](FolderIndex::Entry const& e) {
+            return e.name == "Game.png" || e.name == "GAME.png";
+        });
+        ASSERT_NE(first, entries.end());
+        EXPECT_EQ(indexed(index, "covers/game.PNG"), first->name == "Game.png" ? "file" : "PATH_LINK") << fillers;
+    }
 }
 
 } // namespace

@@ -100,7 +100,8 @@ TEST(ImportPegasus, ARealWorldMetadataTxt) {
     EXPECT_EQ(text(mario, "cover"), "media/Super Mario Land/boxFront.png"); // explicit, not looked up
     EXPECT_EQ(text(mario, "video"), "media/Super Mario Land (World)/Video.mp4");
     EXPECT_EQ(text(mario, "x_pegasus_assets_box_front"), "media\\Super Mario Land\\boxFront.png");
-    EXPECT_EQ(text(mario, "x_pegasus_assets_screenshot"), "media/Super Mario Land/screenshot.png");
+    EXPECT_EQ(text(mario, "x_pegasus_assets_screenshots"),
+              "media/Super Mario Land/screenshot1.png\nmedia/Super Mario Land/screenshot2.png");
     EXPECT_EQ(text(mario, "x_pegasus_developer"), "Nintendo");
     EXPECT_EQ(text(mario, "x_pegasus_genre"), "Platform\nAction");
     EXPECT_EQ(text(mario, "x_pegasus_x_scraper_id"), "1234\n5678");
@@ -366,6 +367,25 @@ TEST(ImportPegasus, ValidationFailuresPassThrough) {
     EXPECT_EQ(caught([&] { import_pegasus(dir.path(), "game:\nfile: a\n"); }).code, "FIELD_VALUE");
     EXPECT_EQ(caught([&] { import_pegasus(dir.path(), "game: A\nfile: a\nassets.box_front: ../c.png\n"); }).code,
               "PATH_OUTSIDE_ROOT");
+}
+
+TEST(ImportPegasus, RepeatedTextsBeyondTheSizeLimitStopEarly) {
+    // 100000 entries that each repeat a 1 MiB description would need 100 GiB before the text could
+    // be refused; the conversion stops as soon as the limit is passed.
+    TempDir dir;
+    std::string text = "game: Many\ndescription: " + std::string(1 << 20, 'd') + "\n";
+    for (int i = 0; i < 100000; ++i) {
+        text += "file: f" + std::to_string(i) + ".bin\n";
+    }
+    Error e = caught([&] { import_pegasus(dir.path(), text); });
+    EXPECT_EQ(e.code, "TEXT_LIMIT");
+    EXPECT_EQ(std::string(e.what()), "配置超过 32 MB");
+    // Just under the limit the same game converts.
+    text = "game: Some\ndescription: " + std::string(1 << 20, 'd') + "\n";
+    for (int i = 0; i < 31; ++i) {
+        text += "file: f" + std::to_string(i) + ".bin\n";
+    }
+    EXPECT_EQ(games(import_pegasus(dir.path(), text)), 31u);
 }
 
 TEST(FindPegasusMetadata, PrefersTheLongName) {

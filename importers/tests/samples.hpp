@@ -24,7 +24,9 @@ description: Mario must rescue Princess Daisy
   .
   Four worlds await.
 assets.boxFront: media\Super Mario Land\boxFront.png
-assets.screenshot: media/Super Mario Land/screenshot.png
+assets.screenshots:
+  media/Super Mario Land/screenshot1.png
+  media/Super Mario Land/screenshot2.png
 
 collection: Game Boy
 shortname: gb

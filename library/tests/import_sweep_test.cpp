@@ -11,7 +11,9 @@
 #include "core/os.hpp"
 #include "core/save.hpp"
 #include "library/discovery.hpp"
+#include "library/import_games.hpp"
 #include "library/media_files.hpp"
+#include "library/package.hpp"
 #include "tests/support/crash_sweep.hpp"
 #include "tests/support/errors.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -38,10 +40,30 @@ ConflictChoice replace_all(ImportConflict const&) {
 
 // Sweeps an operation on the existing platform dir/"platform" (sources elsewhere in dir).
 void sweep_platform_operation(std::string const& operation, std::function<void(fs::path const&)> const& prepare,
-                              std::function<void(Document&, fs::path const&)> const& operate) {
+                              std::function<void(Document&, fs::path const&, ProgressCallback const&)> const& operate) {
     Tree before;
     Tree after;
+    Tree sources_before;
     std::optional<std::string> left_text;
+    // Whether the run reported stage 7 ("done"), which no failure may be followed by.
+    bool reported_done = false;
+    ProgressCallback const progress = [&](ImportProgress const& record) {
+        if (record.stage == 7) {
+            reported_done = true;
+        }
+    };
+    // The sources beside the platform are only read.
+    auto sources_of = [](fs::path const& dir) {
+        Tree tree = testing::picture_tree(dir);
+        std::erase_if(tree, [](auto const& entry) { return entry.first.starts_with("platform"); });
+        return tree;
+    };
+    auto expect_sources_kept = [&](fs::path const& dir, SweepOutcome const& outcome) {
+        testing::expect_same_tree(sources_before, sources_of(dir));
+        if (outcome.failed()) {
+            EXPECT_FALSE(reported_done) << "stage 7 after " << outcome.code;
+        }
+    };
     auto expect_new_files = [&](Tree const& now) {
         for (auto const& [path, entry] : testing::without_work_folders(after, work_prefixes)) {
             auto const found = now.find(path);
@@ -55,12 +77,14 @@ void sweep_platform_operation(std::string const& operation, std::function<void(f
     sweep.prepare = [&](fs::path const& dir) {
         prepare(dir);
         before = testing::picture_tree(dir / "platform");
+        sources_before = sources_of(dir);
     };
     sweep.run = [&](fs::path const& dir) {
         left_text.reset();
+        reported_done = false;
         Document document = load_platform(dir / "platform");
         try {
-            operate(document, dir);
+            operate(document, dir, progress);
         } catch (...) {
             left_text = document.text;
             throw;
@@ -71,8 +95,10 @@ void sweep_platform_operation(std::string const& operation, std::function<void(f
         after = testing::picture_tree(dir / "platform");
         EXPECT_TRUE(testing::work_folders(after, work_prefixes).empty());
         EXPECT_NE(config_of(after), config_of(before));
+        EXPECT_TRUE(reported_done);
     };
-    sweep.after_cut = [&](fs::path const& dir, SweepOutcome const&) {
+    sweep.after_cut = [&](fs::path const& dir, SweepOutcome const& outcome) {
+        expect_sources_kept(dir, outcome);
         EXPECT_NO_THROW((void)load_platform(dir / "platform"));
         Tree const now = testing::picture_tree(dir / "platform");
         std::string const config = config_of(now);
@@ -84,6 +110,7 @@ void sweep_platform_operation(std::string const& operation, std::function<void(f
         }
     };
     sweep.after_failure = [&](fs::path const& dir, SweepOutcome const& outcome) {
+        expect_sources_kept(dir, outcome);
         Tree const now = testing::picture_tree(dir / "platform");
         std::string const config = config_of(now);
         bool const is_new = config == config_of(after);
@@ -127,9 +154,128 @@ TEST(ImportSweep, SettingACoverOverAnExistingOne) {
             write_platform(dir);
             write_file(dir / "picked" / "new.PNG", "new cover bytes");
         },
-        [](Document& document, fs::path const& dir) {
-            set_media(document, 0, dir / "picked" / "new.PNG", false, nullptr, replace_all, {}, nullptr);
+        [](Document& document, fs::path const& dir, ProgressCallback const& progress) {
+            set_media(document, 0, dir / "picked" / "new.PNG", false, nullptr, replace_all, progress, nullptr);
         });
+}
+
+TEST(ImportSweep, AddingNewGames) {
+    sweep_platform_operation(
+        "adding new games",
+        [](fs::path const& dir) {
+            write_platform(dir);
+            write_file(dir / "picked" / "Disc.cue",
+                       "FILE \"Disc.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+            write_file(dir / "picked" / "Disc.bin", "disc data");
+            write_file(dir / "picked" / "Beta.nes", "beta rom");
+            write_file(dir / "picked" / "media" / "Beta" / "cover.png", "beta cover");
+        },
+        [](Document& document, fs::path const& dir, ProgressCallback const& progress) {
+            add_rom_files(document, {dir / "picked" / "Disc.cue", dir / "picked" / "Beta.nes"}, {}, nullptr,
+                          replace_all, progress, nullptr);
+        });
+}
+
+TEST(ImportSweep, AddingWithReplacements) {
+    sweep_platform_operation(
+        "adding with replacements",
+        [](fs::path const& dir) {
+            write_platform(dir);
+            write_file(dir / "picked" / "alpha.zip", "new alpha rom");
+            write_file(dir / "picked" / "alpha.png", "new alpha cover");
+            write_file(dir / "picked" / "Gamma.nes", "gamma rom");
+        },
+        [](Document& document, fs::path const& dir, ProgressCallback const& progress) {
+            add_rom_files(document, {dir / "picked" / "alpha.zip", dir / "picked" / "Gamma.nes"}, {}, nullptr,
+                          replace_all, progress, nullptr);
+        });
+}
+
+void write_package(fs::path const& dir) {
+    write_file(dir / "package" / config_file_name,
+               "platform = \"Arcade\"\n\n"
+               "[[games]]\nname = \"Alpha\"\nfile = \"alpha.zip\"\ncover = \"art/a.png\"\n\n"
+               "[[games]]\nname = \"Delta\"\nfile = \"delta.zip\"\n");
+    write_file(dir / "package" / "alpha.zip", "package alpha");
+    write_file(dir / "package" / "art" / "a.png", "package cover");
+    write_file(dir / "package" / "delta.zip", "package delta");
+}
+
+TEST(ImportSweep, MergingAPackage) {
+    sweep_platform_operation(
+        "merging a package",
+        [](fs::path const& dir) {
+            write_platform(dir);
+            write_package(dir);
+        },
+        [](Document& document, fs::path const& dir, ProgressCallback const& progress) {
+            Document const package = load_platform(dir / "package", Records::refuse);
+            merge_package(document, package, {}, nullptr, replace_all, progress, true, nullptr);
+        });
+}
+
+TEST(ImportSweep, ImportingAPackageAsANewPlatform) {
+    std::vector<std::string> const prefixes{".morvesk-platform-import-"};
+    Tree package_before;
+    Tree after;
+    auto expect_complete = [&](fs::path const& dir) {
+        Tree const now = testing::picture_tree(dir / "library" / "Arcade");
+        EXPECT_EQ(config_of(now), config_of(after));
+        for (auto const& [path, entry] : after) {
+            EXPECT_TRUE(path == config_file_name || (now.contains(path) && now.at(path).content == entry.content))
+                << "not imported: " << path;
+        }
+        EXPECT_NO_THROW((void)load_platform(dir / "library" / "Arcade"));
+    };
+    CrashSweep sweep;
+    sweep.operation = "importing a package as a new platform";
+    sweep.prepare = [&](fs::path const& dir) {
+        write_package(dir);
+        fs::create_directories(dir / "library");
+        package_before = testing::picture_tree(dir / "package");
+    };
+    // Stage 7 comes once, after the new platform is in place, and never after a failure.
+    int done_reports = 0;
+    sweep.run = [&](fs::path const& dir) {
+        done_reports = 0;
+        Document const package = load_platform(dir / "package", Records::refuse);
+        MergeReport report;
+        ProgressCallback const progress = [&](ImportProgress const& record) {
+            if (record.stage == 7) {
+                ++done_reports;
+                EXPECT_TRUE(fs::exists(dir / "library" / "Arcade" / config_file_name));
+            }
+        };
+        import_platform(dir / "library", package, report, {}, nullptr, replace_all, progress, true);
+    };
+    sweep.after_success = [&](fs::path const& dir) {
+        after = testing::picture_tree(dir / "library" / "Arcade");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir / "library"), fs::directory_iterator()), 1);
+        EXPECT_EQ(done_reports, 1);
+    };
+    sweep.after_cut = [&](fs::path const& dir, SweepOutcome const& outcome) {
+        EXPECT_EQ(done_reports, outcome.failed() ? 0 : 1);
+        testing::expect_same_tree(package_before, testing::picture_tree(dir / "package"));
+        // Either no new platform at all (a work folder may be left) or the complete one.
+        if (fs::exists(dir / "library" / "Arcade")) {
+            expect_complete(dir);
+        }
+        for (fs::directory_entry const& entry : fs::directory_iterator(dir / "library")) {
+            std::string const name = generic_utf8(entry.path().filename());
+            EXPECT_TRUE(name == "Arcade" || testing::in_work_folder(name, prefixes)) << name;
+        }
+        EXPECT_NO_THROW((void)discover_or_empty(dir / "library", {}));
+    };
+    sweep.after_failure = [&](fs::path const& dir, SweepOutcome const& outcome) {
+        EXPECT_EQ(done_reports, outcome.failed() ? 0 : 1);
+        testing::expect_same_tree(package_before, testing::picture_tree(dir / "package"));
+        if (outcome.failed()) {
+            EXPECT_TRUE(fs::is_empty(dir / "library")) << outcome.code << " " << outcome.message;
+        } else {
+            expect_complete(dir);
+        }
+    };
+    EXPECT_GT(testing::run_crash_sweep(sweep), 10u);
 }
 
 } // namespace

@@ -148,6 +148,21 @@ TEST(DiscoverSource, ASourceWithAnUnfinishedOperationIsRefusedUntouched) {
         EXPECT_TRUE(std::string(e.what()).starts_with("游戏包中有未完成的操作，请先将此目录作为游戏库打开："));
         EXPECT_EQ(tree_picture(dir.path()), before);
     }
+
+    // A system's ROM folder of an ES-DE installation is a source platform as well, whether the
+    // installation, its ROMs root or the system's own folder is chosen.
+    TempDir esde;
+    write_installation(esde.path(), "ROMs", "ES-DE", {"gb", "nes"});
+    testing::write_record(esde / "ROMs/nes", testing::staged_delete({"COMMITTED"}, {"game.zip"}, {{"game.zip", "r"}}));
+    auto const installation = tree_picture(esde.path());
+    for (fs::path const& chosen : {esde.path(), esde / "ROMs", esde / "ROMs/nes"}) {
+        Error e = caught([&] { discover_source(chosen, {}); });
+        EXPECT_EQ(e.code, "RECOVERY_REQUIRED") << chosen;
+        EXPECT_EQ(std::string(e.what()), "游戏包中有未完成的操作，请先将此目录作为游戏库打开：" +
+                                             generic_utf8(fs::canonical(esde / "ROMs/nes")));
+        EXPECT_EQ(tree_picture(esde.path()), installation);
+    }
+    EXPECT_EQ(discover_source(esde / "ROMs/gb", {}).size(), 1u);
 }
 
 TEST(ImportEsdeLibrary, Layouts) {
@@ -182,6 +197,20 @@ TEST(ImportEsdeLibrary, Layouts) {
     write_file(direct / "elsewhere/nes/covers/game.png", "png");
     documents = import_esde_library(direct / "ROMs", direct / "ES-DE", direct / "elsewhere", {});
     EXPECT_EQ(documents.at(1).media_sources.at("game.zip\ncover"), fs::canonical(direct / "elsewhere/nes"));
+
+    // One broken gamelist fails the whole import; each system was reported once, up to it.
+    write_file(direct / "ROMs/snes/game.zip", "rom");
+    write_file(direct / "ES-DE/gamelists/snes/gamelist.xml", "<gameList>\n<game>\n<path>a</pat>\n");
+    write_file(direct / "ES-DE/gamelists/wii/gamelist.xml", gamelist("x.zip"));
+    seen.clear();
+    e = caught([&] {
+        import_esde_library(direct / "ROMs", direct / "ES-DE", {}, [&](std::string const& f) { seen.push_back(f); });
+    });
+    EXPECT_EQ(e.code, "ESDE_XML");
+    EXPECT_TRUE(std::string(e.what()).starts_with("ES-DE XML 第 3 行：")) << e.what();
+    EXPECT_EQ(seen, (std::vector<std::string>{gamelists + "/gb", gamelists + "/nes", gamelists + "/snes"}));
+    fs::remove_all(direct / "ES-DE/gamelists/snes");
+    fs::remove_all(direct / "ES-DE/gamelists/wii");
 
     // A progress callback that throws ends the import.
     EXPECT_THROW(import_esde_library(direct / "ROMs", direct / "ES-DE", {},
