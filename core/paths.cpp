@@ -211,22 +211,25 @@ bool is_within(fs::path const& path, fs::path const& base) {
     return *relative.begin() != "..";
 }
 
+bool is_forbidden_name_character(char c) {
+    switch (c) {
+    case '<':
+    case '>':
+    case ':':
+    case '"':
+    case '/':
+    case '\\':
+    case '|':
+    case '?':
+    case '*': return true;
+    default: return static_cast<unsigned char>(c) < 0x20;
+    }
+}
+
 std::string safe_file_name(std::string name) {
     for (char& c : name) {
-        switch (c) {
-        case '<':
-        case '>':
-        case ':':
-        case '"':
-        case '/':
-        case '\\':
-        case '|':
-        case '?':
-        case '*': c = '_'; break;
-        default:
-            if (is_control(c)) {
-                c = '_';
-            }
+        if (is_forbidden_name_character(c) || is_control(c)) {
+            c = '_';
         }
     }
     constexpr std::size_t limit = 180;

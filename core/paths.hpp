@@ -46,6 +46,9 @@ std::filesystem::path resolve_in_root(std::filesystem::path const& root, std::st
 // Whether `path` is `base` or lies below it, compared lexically (names exactly, nothing resolved).
 bool is_within(std::filesystem::path const& path, std::filesystem::path const& base);
 
+// Whether Windows refuses `c` in a file or folder name: < > : " / \ | ? * and the bytes below 0x20.
+bool is_forbidden_name_character(char c);
+
 // A game name made usable as a file or folder name: forbidden characters become "_", at most 180
 // bytes, no trailing dots or blanks, "未命名游戏" when empty, "_" before a Windows device name.
 std::string safe_file_name(std::string name);

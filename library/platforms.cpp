@@ -14,35 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool is_refused_character(char c) {
-    switch (c) {
-    case '<':
-    case '>':
-    case ':':
-    case '"':
-    case '/':
-    case '\\':
-    case '|':
-    case '?':
-    case '*': return true;
-    default: return static_cast<unsigned char>(c) < 0x20;
-    }
-}
-
-// The stem up to the first ".", ASCII letters lowered: con, prn, aux, nul, com1-9, lpt1-9.
-bool is_reserved_stem(std::string const& name) {
-    std::string stem = name.substr(0, name.find('.'));
-    for (char& c : stem) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    if (stem == "con" || stem == "prn" || stem == "aux" || stem == "nul") {
-        return true;
-    }
-    return stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) && stem[3] >= '1' && stem[3] <= '9';
-}
-
 // Names that the library walk never enters: a platform of that name would never be listed.
 bool is_unlisted_name(std::string const& name) {
     return name.front() == '.' || name == "save" || name == "saves" || name == "media" || name == "gamelists" ||
@@ -55,11 +26,11 @@ void check_platform_name(std::string const& name) {
         throw Error("PLATFORM_NAME", "平台名称无效");
     }
     for (char c : name) {
-        if (is_refused_character(c)) {
+        if (is_forbidden_name_character(c)) {
             throw Error("PLATFORM_NAME", "平台名称不能包含路径符号");
         }
     }
-    if (is_reserved_stem(name)) {
+    if (is_device_name(name)) {
         throw Error("PLATFORM_NAME", "这是 Windows 保留名称");
     }
 }

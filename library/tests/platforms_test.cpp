@@ -55,6 +55,7 @@ TEST(CreatePlatform, RefusedNames) {
         {"con.nes", "这是 Windows 保留名称"},
         {"Com1", "这是 Windows 保留名称"},
         {"LPT9.x", "这是 Windows 保留名称"},
+        {"aux .snes", "这是 Windows 保留名称"},
         {"nul", "这是 Windows 保留名称"},
     };
     TempDir dir;
