@@ -3,26 +3,37 @@
 #include <array>
 #include <cstdint>
 #include <random>
+#include <system_error>
+
+#ifdef __linux__
+#include <cerrno>
+
+#include <unistd.h>
+#endif
 
 namespace vorn {
 
 std::string new_uuid() {
-    // The standard random device draws from rand_s on Windows. On Linux its default token may pick
-    // a hardware instruction that a virtual machine traps (tens of microseconds a draw, and an
-    // import draws a few UUIDs per file); the kernel's getentropy is as secure and much faster.
-#ifdef __linux__
-    std::random_device source("getentropy");
-#else
-    std::random_device source;
-#endif
     std::array<unsigned char, 16> bytes{};
-    // Each draw gives 32 random bits, so every bit is used.
+#ifdef __linux__
+    // The kernel's getentropy fills all sixteen bytes in one call. The standard random device may
+    // pick a hardware instruction that a virtual machine traps (tens of microseconds a draw), and
+    // even with its getentropy token it asks the kernel once per 32 bits, and once more when it is
+    // made; an import draws a UUID per game.
+    if (::getentropy(bytes.data(), bytes.size()) != 0) {
+        throw std::system_error(errno, std::generic_category(), "getentropy");
+    }
+#else
+    // The standard random device draws from rand_s on Windows; each draw gives 32 random bits, so
+    // every bit is used.
+    std::random_device source;
     for (std::size_t i = 0; i < bytes.size(); i += 4) {
         std::uint32_t word = source();
         for (std::size_t k = 0; k < 4; ++k) {
             bytes[i + k] = static_cast<unsigned char>((word >> (8 * k)) & 0xFFU);
         }
     }
+#endif
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
     static constexpr char hex[] = "0123456789abcdef";

@@ -13,13 +13,15 @@ namespace vorn {
 namespace fs = std::filesystem;
 
 struct FolderIndex::Folder {
-    fs::path path;
+    // Kept as text: a path object also holds its components, and an index keeps one folder per
+    // game of a large gamelist alive until the conversion ends.
+    fs::path::string_type path;
     bool listed = false; // false: the listing failed, so entries are probed one by one
     std::error_code listing_error;
     bool hashed = false; // small folders are searched entry by entry instead
     std::vector<Entry> entries;
-    std::unordered_map<std::string, std::size_t> by_name;
-    std::unordered_map<std::string, std::size_t> by_key;
+    std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> by_name;
+    std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> by_key;
 };
 
 namespace {
@@ -38,22 +40,41 @@ bool name_key(std::string const& name, std::string& key) {
 } // namespace
 
 fs::path FolderIndex::Entry::path() const {
-    return *folder / utf8_path(name);
+    return fs::path(*folder) / utf8_path(name);
 }
 
 FolderIndex::FolderIndex(fs::path const& root) : root_(fs::canonical(root)) {}
 
 FolderIndex::~FolderIndex() = default;
 
-FolderIndex::Folder& FolderIndex::folder(std::string const& key, Entry const* entry) {
-    auto found = folders_.find(key);
-    if (found != folders_.end()) {
-        return *found->second;
+FolderIndex::Folder& FolderIndex::root_folder() {
+    if (root_folder_ == nullptr) {
+        root_folder_ = &folder(std::string(), nullptr);
     }
+    return *root_folder_;
+}
+
+FolderIndex::Folder& FolderIndex::folder(std::string const& key, Entry const* entry) {
+    auto [slot, fresh] = folders_.try_emplace(key);
+    if (!fresh) {
+        return *slot->second;
+    }
+    try {
+        slot->second = read_folder(entry);
+    } catch (...) {
+        folders_.erase(slot);
+        throw;
+    }
+    return *slot->second;
+}
+
+std::unique_ptr<FolderIndex::Folder> FolderIndex::read_folder(Entry const* entry) {
     auto made = std::make_unique<Folder>();
-    made->path = entry != nullptr ? entry->path() : root_;
-    std::vector<os::ListedEntry> listed;
-    std::error_code error = os::list_directory(made->path, listed);
+    fs::path where = entry != nullptr ? entry->path() : root_;
+    made->path = where.native();
+    std::vector<os::ListedEntry>& listed = listing_;
+    listed.clear();
+    std::error_code error = os::list_directory(where, listed);
     if (!error) {
         made->listed = true;
         made->entries.reserve(listed.size());
@@ -70,6 +91,10 @@ FolderIndex::Folder& FolderIndex::folder(std::string const& key, Entry const* en
     made->listing_error = error;
     // A game's own media folder holds a handful of files: scanning them beats building two maps.
     made->hashed = !made->listed || made->entries.size() > 8;
+    if (made->hashed) {
+        made->by_name.reserve(made->entries.size());
+        made->by_key.reserve(made->entries.size());
+    }
     for (std::size_t i = 0; made->hashed && i < made->entries.size(); ++i) {
         std::string const& name = made->entries[i].name;
         made->by_name.try_emplace(name, i);
@@ -78,7 +103,7 @@ FolderIndex::Folder& FolderIndex::folder(std::string const& key, Entry const* en
             made->by_key.try_emplace(std::move(k), i);
         }
     }
-    return *folders_.emplace(key, std::move(made)).first->second;
+    return made;
 }
 
 FolderIndex::Entry* FolderIndex::child(Folder& folder, std::string_view name) {
@@ -100,10 +125,10 @@ FolderIndex::Entry* FolderIndex::child(Folder& folder, std::string_view name) {
         }
         return nullptr;
     }
-    std::string text(name);
-    if (auto exact = folder.by_name.find(text); exact != folder.by_name.end()) {
+    if (auto exact = folder.by_name.find(name); exact != folder.by_name.end()) {
         return &folder.entries[exact->second];
     }
+    std::string text(name);
     std::string key;
     bool has_key = name_key(text, key);
     if (has_key) {
@@ -165,9 +190,27 @@ FolderIndex::Kind FolderIndex::kind(Entry& entry) {
 }
 
 FolderIndex::Kind FolderIndex::find(std::string_view path) {
+    Entry* entry = nullptr;
+    std::string key;
+    return walk(path, entry, key);
+}
+
+std::vector<FolderIndex::Entry>* FolderIndex::directory(std::string_view path) {
+    Entry* entry = nullptr;
+    std::string key;
+    if (walk(path, entry, key) != Kind::directory) {
+        return nullptr;
+    }
+    Folder& listed = folder(key, entry);
+    if (!listed.listed) {
+        throw fs::filesystem_error("directory_iterator", fs::path(listed.path), listed.listing_error);
+    }
+    return &listed.entries;
+}
+
+FolderIndex::Kind FolderIndex::walk(std::string_view path, Entry*& entry, std::string& key) {
     check_package_path(path);
-    Folder* current = &folder(std::string(), nullptr);
-    std::string key_so_far;
+    Folder* current = &root_folder();
     std::size_t start = 0;
     while (true) {
         std::size_t end = std::min(path.find('/', start), path.size());
@@ -179,10 +222,12 @@ FolderIndex::Kind FolderIndex::find(std::string_view path) {
         }
         start = end + 1;
     }
+    key.clear();
+    key.reserve(path.size() + 1);
     start = 0;
     while (true) {
         std::size_t end = std::min(path.find('/', start), path.size());
-        Entry* entry = child(*current, path.substr(start, end - start));
+        entry = child(*current, path.substr(start, end - start));
         if (entry == nullptr) {
             return Kind::missing;
         }
@@ -190,21 +235,21 @@ FolderIndex::Kind FolderIndex::find(std::string_view path) {
             throw Error("PATH_LINK", "不支持链接：" + std::string(path));
         }
         Kind type = kind(*entry);
+        key += '/';
+        key += entry->name;
         if (end == path.size()) {
             return type;
         }
         if (type != Kind::directory) {
             return Kind::missing;
         }
-        key_so_far += '/';
-        key_so_far += entry->name;
-        current = &folder(key_so_far, entry);
+        current = &folder(key, entry);
         start = end + 1;
     }
 }
 
 std::vector<FolderIndex::Entry>& FolderIndex::entries(std::string_view path) {
-    Folder* current = &folder(std::string(), nullptr);
+    Folder* current = &root_folder();
     std::string key_so_far;
     std::size_t start = 0;
     while (!path.empty()) {
@@ -222,7 +267,7 @@ std::vector<FolderIndex::Entry>& FolderIndex::entries(std::string_view path) {
         start = end + 1;
     }
     if (!current->listed) {
-        throw fs::filesystem_error("directory_iterator", current->path, current->listing_error);
+        throw fs::filesystem_error("directory_iterator", fs::path(current->path), current->listing_error);
     }
     return current->entries;
 }

@@ -17,6 +17,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/os.hpp"
+
 namespace vorn {
 
 class FolderIndex {
@@ -24,9 +26,9 @@ public:
     enum class Kind { missing, file, directory, other };
 
     struct Entry {
-        std::string name;                              // as listed
-        std::filesystem::path const* folder = nullptr; // where it was listed
-        signed char link = -1;                         // unknown until a lookup passes through the entry
+        std::string name;                                           // as listed
+        std::filesystem::path::string_type const* folder = nullptr; // where it was listed
+        signed char link = -1;                                      // unknown until a lookup passes through the entry
         std::filesystem::file_type type = std::filesystem::file_type::none; // links followed; none = unknown
 
         std::filesystem::path path() const;
@@ -44,6 +46,11 @@ public:
     // Throws as `resolve_in_root` does ("PATH_INVALID", "PATH_OUTSIDE_ROOT", "PATH_LINK").
     Kind find(std::string_view path);
 
+    // The entries of the folder `path`, in listing order, when `find(path)` says it is a directory,
+    // else null; throws as `find` does, and as `entries` does for a folder that could not be listed.
+    // Entries whose link state is unknown must go through `is_link` before they are trusted.
+    std::vector<Entry>* directory(std::string_view path);
+
     // The entries of the folder `path` (a package path, or empty for the root), in listing order,
     // after `find(path)` said it is a directory. Entries whose link state is unknown must go
     // through `is_link` before they are trusted. A folder that could not be listed fails with the
@@ -59,11 +66,26 @@ public:
 private:
     struct Folder;
 
+    // Hashing of string keys that also takes views, so that looking up a name copies nothing. It is
+    // deliberately not noexcept: the standard maps then keep each key's hash beside it, and neither
+    // walking a bucket nor growing the table hashes the stored names again.
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+
+    Folder& root_folder();
     Folder& folder(std::string const& key, Entry const* entry); // null: the root
+    std::unique_ptr<Folder> read_folder(Entry const* entry);    // one not indexed yet
     Entry* child(Folder& folder, std::string_view name);
+    // What `find` answers; `entry` and `key` receive the entry of the last component and the key
+    // of the folder it would be.
+    Kind walk(std::string_view path, Entry*& entry, std::string& key);
 
     std::filesystem::path root_;
-    std::unordered_map<std::string, std::unique_ptr<Folder>> folders_;
+    Folder* root_folder_ = nullptr;
+    std::vector<os::ListedEntry> listing_; // reused from folder to folder
+    std::unordered_map<std::string, std::unique_ptr<Folder>, KeyHash, std::equal_to<>> folders_;
 };
 
 } // namespace vorn

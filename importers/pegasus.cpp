@@ -357,100 +357,110 @@ void pegasus_extra_key(toml::table& target, PegasusBlock const& block, std::set<
 namespace {
 
 // The default media search of one conversion: the folder index of the platform and, per media
-// folder already looked at, the files that can stand as its cover or video.
+// folder already looked at, the files that stand as its cover and its video.
 class MediaSearch {
 public:
     explicit MediaSearch(fs::path const& root) : index_(root) {}
 
     // The cover (`video` false) or video of a game found in media/<candidate>, or nothing.
     std::optional<std::string> find(std::string const& candidate, bool video) {
-        std::string rel = "media/" + candidate;
-        try {
-            Folder const* folder = look(rel);
-            if (folder == nullptr) {
-                return std::nullopt;
-            }
-            for (std::string const& name : video ? video_names() : cover_names()) {
-                auto found = folder->find(name);
-                if (found == folder->end()) {
-                    continue;
-                }
-                std::string text = rel + "/" + found->second;
-                if (index_.find(text) != FolderIndex::Kind::file) {
-                    return std::nullopt; // gone since it was listed
-                }
-                return text;
-            }
-        } catch (Error const&) {
-            // A candidate refused by the path rules or a link: try the next one.
+        Media const& media = look(candidate);
+        std::string_view name = video ? media.video : media.cover;
+        if (name.empty()) {
+            return std::nullopt;
         }
-        return std::nullopt;
+        std::string text;
+        text.reserve(media_prefix.size() + candidate.size() + 1 + name.size());
+        text += media_prefix;
+        text += candidate;
+        text += '/';
+        text += name;
+        return text;
     }
 
 private:
-    // Lowered file name -> the first regular file (no link) listed under that name.
-    using Folder = std::unordered_map<std::string, std::string>;
+    static constexpr std::string_view media_prefix = "media/";
 
-    static std::vector<std::string> const& cover_names() {
-        static std::vector<std::string> const names = [] {
-            std::vector<std::string> out;
-            for (char const* base : {"boxFront", "boxfront", "box_front", "boxart2D", "boxart2d", "cover"}) {
-                for (char const* extension : {".png", ".jpg", ".webp"}) {
-                    out.push_back(ascii_lowered(std::string(base) + extension));
-                }
+    // The file names that can stand as a cover, then those that can stand as a video, lowered,
+    // each in the order of preference.
+    static constexpr std::size_t cover_count = 12;
+    static constexpr std::array<std::string_view, cover_count + 3> candidate_names = {
+        "boxfront.png",   "boxfront.jpg", "boxfront.webp", "box_front.png", "box_front.jpg",
+        "box_front.webp", "boxart2d.png", "boxart2d.jpg",  "boxart2d.webp", "cover.png",
+        "cover.jpg",      "cover.webp",   "video.mp4",     "video.webm",    "video.avi",
+    };
+
+    // The listed names chosen in one media folder (empty: none). They point into the folder
+    // index, whose listings stay as they are while it lives.
+    struct Media {
+        std::string_view cover;
+        std::string_view video;
+    };
+
+    // The place of `name` among the candidate names, ignoring ASCII case, or -1.
+    static int candidate_rank(std::string_view name) {
+        if (name.size() < 9 || name.size() > 14) {
+            return -1;
+        }
+        for (std::size_t i = 0; i < candidate_names.size(); ++i) {
+            std::string_view wanted = candidate_names[i];
+            if (wanted.size() != name.size()) {
+                continue;
             }
-            return out;
-        }();
-        return names;
+            bool same = true;
+            for (std::size_t k = 0; same && k < name.size(); ++k) {
+                same = ascii_lower(name[k]) == wanted[k];
+            }
+            if (same) {
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
     }
 
-    static std::vector<std::string> const& video_names() {
-        static std::vector<std::string> const names = {"video.mp4", "video.webm", "video.avi"};
-        return names;
-    }
-
-    // The candidate files of media folder `rel`; null when it is no folder. Throws what the path
-    // rules and the link check raise, each time the folder is asked for.
-    Folder const* look(std::string const& rel) {
-        auto cached = folders_.find(rel);
-        if (cached != folders_.end()) {
-            if (!cached->second) {
-                index_.find(rel); // raises again what it raised the first time, if anything
-                return nullptr;
-            }
-            return &*cached->second;
+    // What media/<candidate> holds: nothing when it is no folder, is refused by the path rules or
+    // passes through a link. In each folder the first regular file (no link) listed under each
+    // candidate name counts, and the most preferred name present wins.
+    Media const& look(std::string const& candidate) {
+        auto [slot, fresh] = folders_.try_emplace(candidate);
+        Media& media = slot->second;
+        if (!fresh) {
+            return media;
         }
-        std::optional<Folder>& slot = folders_[rel];
-        if (index_.find(rel) != FolderIndex::Kind::directory) {
-            return nullptr;
+        std::vector<FolderIndex::Entry>* entries = nullptr;
+        try {
+            std::string rel;
+            rel.reserve(media_prefix.size() + candidate.size());
+            rel += media_prefix;
+            rel += candidate;
+            entries = index_.directory(rel);
+        } catch (Error const&) {
+            // A candidate refused by the path rules or a link: try the next one.
         }
-        Folder folder;
-        for (FolderIndex::Entry& entry : index_.entries(rel)) {
-            std::string lowered = ascii_lowered(entry.name);
-            if (folder.contains(lowered) || !is_candidate(lowered)) {
+        if (entries == nullptr) {
+            return media;
+        }
+        std::array<std::string_view, candidate_names.size()> chosen{};
+        for (FolderIndex::Entry& entry : *entries) {
+            int rank = candidate_rank(entry.name);
+            if (rank < 0 || !chosen[rank].empty()) {
                 continue;
             }
             if (!index_.is_link(entry) && index_.kind(entry) == FolderIndex::Kind::file) {
-                folder.emplace(std::move(lowered), entry.name);
+                chosen[rank] = entry.name;
             }
         }
-        slot = std::move(folder);
-        return &*slot;
-    }
-
-    static bool is_candidate(std::string const& lowered) {
-        for (auto const* names : {&cover_names(), &video_names()}) {
-            for (std::string const& name : *names) {
-                if (name == lowered) {
-                    return true;
-                }
+        for (std::size_t i = 0; i < chosen.size(); ++i) {
+            std::string_view& pick = i < cover_count ? media.cover : media.video;
+            if (pick.empty()) {
+                pick = chosen[i];
             }
         }
-        return false;
+        return media;
     }
 
     FolderIndex index_;
-    std::unordered_map<std::string, std::optional<Folder>> folders_;
+    std::unordered_map<std::string, Media> folders_; // by candidate
 };
 
 // The first item of an asset list, with backslashes as slashes; stored without looking at the disk.
@@ -463,16 +473,21 @@ std::optional<std::string> explicit_medium(PegasusBlock const& block, bool video
 }
 
 // The medium of one entry: the explicit asset when there is one, else the default search under
-// the game's name and then under the stem of the entry's file.
+// the game's name and then under the stem of the entry's file (`stem`, worked out once for the
+// cover and the video).
 std::optional<std::string> entry_medium(MediaSearch& search, std::optional<std::string> const& explicit_item,
-                                        std::string const& game_name, std::string const& file, bool video) {
+                                        std::string const& game_name, std::string const& file,
+                                        std::optional<std::string>& stem, bool video) {
     if (explicit_item) {
         return explicit_item;
     }
     if (auto found = search.find(game_name, video)) {
         return found;
     }
-    return search.find(file_stem(file), video);
+    if (!stem) {
+        stem = file_stem(file);
+    }
+    return search.find(*stem, video);
 }
 
 // The texts that every entry of one game repeats, worked out when the first entry is written.
@@ -564,12 +579,15 @@ Document import_pegasus(fs::path const& folder, std::string text) {
         std::unordered_map<std::string, std::string> used; // path key of a ROM -> the entry that has it
         for (PegasusBlock const& block : metadata.games) {
             std::vector<std::string> files;
+            std::vector<std::string> file_keys; // the path key of each of `files`
             std::set<std::string> keys;
             for (std::string& item : pegasus_list_value(block, "files")) {
                 std::string file = backslashes_to_slashes(std::move(item));
                 check_package_path(file);
-                if (keys.insert(path_key(file)).second) {
+                std::string key = path_key(file);
+                if (keys.insert(key).second) {
                     files.push_back(std::move(file));
+                    file_keys.push_back(std::move(key));
                 }
             }
             std::string game_name = pegasus_field_text(block, "game");
@@ -577,9 +595,10 @@ Document import_pegasus(fs::path const& folder, std::string text) {
                 throw Error("FIELD_REQUIRED", "天马游戏缺少 ROM：" + game_name);
             }
             std::optional<GameShared> shared;
-            for (std::string const& file : files) {
+            for (std::size_t i = 0; i < files.size(); ++i) {
+                std::string const& file = files[i];
                 std::string name = files.size() == 1 ? game_name : game_name + " · " + file_stem(file);
-                auto [earlier, fresh] = used.try_emplace(path_key(file), name);
+                auto [earlier, fresh] = used.try_emplace(std::move(file_keys[i]), name);
                 if (!fresh) {
                     document.warnings.push_back(name + "：ROM 路径与「" + earlier->second + "」重复，已自动跳过：" +
                                                 file);
@@ -601,10 +620,11 @@ Document import_pegasus(fs::path const& folder, std::string text) {
                 if (shared->launch) {
                     game.insert("launch", *shared->launch);
                 }
-                if (auto cover = entry_medium(search, shared->cover, game_name, file, false)) {
+                std::optional<std::string> stem;
+                if (auto cover = entry_medium(search, shared->cover, game_name, file, stem, false)) {
                     game.insert("cover", *cover);
                 }
-                if (auto video = entry_medium(search, shared->video, game_name, file, true)) {
+                if (auto video = entry_medium(search, shared->video, game_name, file, stem, true)) {
                     game.insert("video", *video);
                 }
                 for (auto const& [key, value] : shared->extras) {

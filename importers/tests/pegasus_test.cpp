@@ -324,6 +324,51 @@ TEST(ImportPegasus, DefaultMediaSearch) {
     EXPECT_EQ(text(game(doc, 3), "x_pegasus_assets_video"), "clips\\d.mp4");
 }
 
+TEST(ImportPegasus, DefaultMediaSearchKeepsTheSpellingsAndSkipsRefusedNames) {
+    TempDir dir;
+    write_file(dir / "media/alpha/BoxFront.PNG", "c");
+    write_file(dir / "media/zelda/cover.png", "c");
+#ifndef _WIN32
+    write_file(dir / "media/CON/cover.png", "c"); // only Windows keeps such a folder from being made
+#endif
+    struct Case {
+        char const* game;
+        char const* file;
+        char const* cover; // empty: none
+    };
+    Case const cases[] = {
+        {"ALPHA", "a.gb", "media/ALPHA/BoxFront.PNG"},      // the folder as asked, the file as listed
+        {"Zelda: DX", "zelda.gb", "media/zelda/cover.png"}, // a name the path rules refuse
+        {"CON", "con.gb", ""},                              // a reserved device name
+        {"..", "roms/ALPHA.gb", "media/ALPHA/BoxFront.PNG"},
+        {"Omega", "omega.gb", ""},
+    };
+    std::string metadata;
+    for (Case const& c : cases) {
+        metadata += std::string("game: ") + c.game + "\nfile: " + c.file + "\n";
+    }
+    Document doc = import_pegasus(dir.path(), metadata);
+    ASSERT_EQ(games(doc), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(text(game(doc, i), "cover"), cases[i].cover) << cases[i].game;
+    }
+}
+
+TEST(ImportPegasus, OfTwoSpellingsTheOneThatIsNoLinkIsTheMedium) {
+    TempDir dir;
+    TempDir elsewhere;
+    write_file(elsewhere / "cover.png", "c");
+    write_file(dir / "media/Alpha/COVER.PNG", "c");
+    if (fs::exists(dir / "media/Alpha/cover.png")) {
+        GTEST_SKIP() << "the file system ignores case";
+    }
+    if (!make_link(elsewhere / "cover.png", dir / "media/Alpha/cover.png")) {
+        GTEST_SKIP() << "links cannot be created here";
+    }
+    Document doc = import_pegasus(dir.path(), "game: Alpha\nfile: a.gb\n");
+    EXPECT_EQ(text(game(doc, 0), "cover"), "media/Alpha/COVER.PNG");
+}
+
 TEST(ImportPegasus, LinkedMediaAreIgnored) {
     TempDir dir;
     TempDir elsewhere;
