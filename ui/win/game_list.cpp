@@ -56,6 +56,15 @@ std::wstring search_text() {
     return std::wstring(buffer, static_cast<std::size_t>(std::max(length, 0)));
 }
 
+// What the platform list holds, as last written here: a refresh compares the labels with these
+// instead of reading every item back, each read being two messages through the list's subclasses.
+// Empty `box` when unknown (no refresh yet, or an edit of the list failed).
+struct PlatformListTexts {
+    HWND box = nullptr;
+    std::vector<std::wstring> items;
+};
+PlatformListTexts g_platform_list_texts;
+
 std::wstring list_box_text(HWND box, int index) {
     LRESULT length = SendMessageW(box, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
     if (length == LB_ERR) {
@@ -174,20 +183,37 @@ void refresh_platform_list(std::filesystem::path const& select_root, int game, b
             }
             LRESULT count = SendMessageW(box, LB_GETCOUNT, 0, 0);
             std::vector<std::wstring> present;
-            for (LRESULT i = 0; i < count; ++i) {
-                present.push_back(list_box_text(box, static_cast<int>(i)));
+            if (g_platform_list_texts.box == box && count >= 0 &&
+                static_cast<std::size_t>(count) == g_platform_list_texts.items.size()) {
+                present = std::move(g_platform_list_texts.items);
+            } else {
+                for (LRESULT i = 0; i < count; ++i) {
+                    present.push_back(list_box_text(box, static_cast<int>(i)));
+                }
             }
+            g_platform_list_texts = {};
+            bool known = true;
             std::vector<std::wstring> labels;
             for (vorn::Document const& d : g_platforms) {
                 labels.push_back(widen_row_text(string_field(d.table, "platform")));
             }
             for (ListEdit const& edit : platform_list_edits(present, labels)) {
+                auto at = present.begin() + std::min<std::ptrdiff_t>(edit.index, std::ssize(present));
                 if (edit.kind == ListEdit::erase) {
-                    SendMessageW(box, LB_DELETESTRING, static_cast<WPARAM>(edit.index), 0);
+                    LRESULT left = SendMessageW(box, LB_DELETESTRING, static_cast<WPARAM>(edit.index), 0);
+                    known = known && left != LB_ERR && at != present.end();
+                    if (at != present.end()) {
+                        present.erase(at);
+                    }
                 } else {
-                    SendMessageW(box, LB_INSERTSTRING, static_cast<WPARAM>(edit.index),
-                                 reinterpret_cast<LPARAM>(edit.label.c_str()));
+                    LRESULT placed = SendMessageW(box, LB_INSERTSTRING, static_cast<WPARAM>(edit.index),
+                                                  reinterpret_cast<LPARAM>(edit.label.c_str()));
+                    known = known && placed == edit.index;
+                    present.insert(at, edit.label);
                 }
+            }
+            if (known) {
+                g_platform_list_texts = {box, std::move(present)};
             }
             if (SendMessageW(box, LB_GETCURSEL, 0, 0) != g_selected_platform) {
                 SendMessageW(box, LB_SETCURSEL, static_cast<WPARAM>(g_selected_platform), 0);

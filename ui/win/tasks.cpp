@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "core/error.hpp"
 #include "library/discovery.hpp"
@@ -56,6 +58,35 @@ TaskHooks window_hooks() {
         return std::thread(std::move(body));
     };
     return hooks;
+}
+
+// The library that an opened one replaces is freed on a thread of its own: a large one is some
+// hundred thousand tables, tens of milliseconds the window need not wait for before it shows the
+// new rows. Joined before the next release and when the tasks shut down.
+struct Release {
+    std::thread thread;
+    Release() = default;
+    Release(Release const&) = delete;
+    Release& operator=(Release const&) = delete;
+    ~Release() { wait(); }
+    void wait() {
+        if (thread.joinable()) {
+            thread.join();
+        }
+    }
+};
+Release g_release;
+
+void release_in_background(std::vector<vorn::Document>&& documents) {
+    g_release.wait();
+    if (documents.empty()) {
+        return;
+    }
+    try {
+        g_release.thread = std::thread([old = std::move(documents)]() mutable { old.clear(); });
+    } catch (...) {
+        // No thread: the documents went with the refused function, freed here.
+    }
 }
 
 TaskRunner& runner() {
@@ -115,7 +146,9 @@ void adopt_success(TaskResult& result, ResultPlan const& plan) {
         g_session.reset();
     }
     if (plan.adopt_all_platforms) {
+        std::vector<vorn::Document> replaced = std::move(g_platforms);
         g_platforms = std::move(result.documents);
+        release_in_background(std::move(replaced));
     }
     if (plan.adopt_selected_platform && !result.documents.empty() && g_selected_platform >= 0 &&
         static_cast<std::size_t>(g_selected_platform) < g_platforms.size()) {
@@ -232,6 +265,7 @@ void on_task_result(TaskResult* raw) {
 
 void shut_down_tasks() {
     runner().shut_down();
+    g_release.wait();
     // A result posted while the window was already closing never reaches the handler: free it.
     MSG message;
     while (g_main_window != nullptr &&

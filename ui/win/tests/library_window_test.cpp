@@ -326,6 +326,56 @@ TEST_F(LibraryWindow, OpeningAgainTurnsTheFilterOffAndEmptiesTheSearch) {
     EXPECT_EQ(list_rows(), 2);
 }
 
+TEST_F(LibraryWindow, OpeningOtherLibrariesReplacesThePlatformListItemByItem) {
+    // Each library with its platforms in their sort order: fewer, more, shifted, the same, and
+    // names that some library before the last one had at the same place.
+    struct Case {
+        char const* folder;
+        std::vector<std::string> platforms;
+    };
+    std::vector<Case> const cases = {
+        {"fewer", {"Mega Drive", "Neo Geo"}},
+        {"more", {"Game Boy Advance", "Mega Drive", "Neo Geo", "PC Engine"}},
+        {"shifted", {"Neo Geo", "Game Boy Advance", "超级任天堂"}},
+        {"same", {"Neo Geo", "Game Boy Advance", "超级任天堂"}},
+        {"other", {"Neo Geo", "Mega Drive", "PC Engine"}},
+        {"back", {"PC Engine", "Game Boy Advance", "超级任天堂"}},
+        {"none", {}},
+    };
+    vorn::testing::TempDir others;
+    for (Case const& c : cases) {
+        fs::create_directories(others / c.folder);
+        for (std::size_t i = 0; i < c.platforms.size(); ++i) {
+            write_file(others / c.folder / std::to_string(i) / "morvesk.toml",
+                       games_toml(c.platforms[i], std::to_string(i + 1), {{"Game " + std::to_string(i), "g.bin"}}));
+        }
+    }
+    auto listed = [] {
+        std::vector<std::string> items;
+        LRESULT count = SendMessageW(control(id_platform_list), LB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i) {
+            items.push_back(narrow_utf16(platform_item(static_cast<int>(i))));
+        }
+        return items;
+    };
+    open_and_wait(library_.path());
+    ASSERT_EQ(listed(), (std::vector<std::string>{"超级任天堂", "Game Boy Advance", "Mega Drive"}));
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.folder);
+        open_and_wait(others / c.folder);
+        EXPECT_EQ(g_library_root, fs::canonical(others / c.folder));
+        EXPECT_EQ(listed(), c.platforms);
+        if (!c.platforms.empty()) {
+            ASSERT_EQ(list_rows(), 1);
+            EXPECT_EQ(cell(0, 0), L"Game 0");
+        }
+    }
+    open_and_wait(library_.path());
+    EXPECT_EQ(listed(), (std::vector<std::string>{"超级任天堂", "Game Boy Advance", "Mega Drive"}));
+    EXPECT_EQ(list_rows(), 2);
+    EXPECT_EQ(cell(0, 0), L"云上城堡");
+}
+
 TEST_F(LibraryWindow, AMissingFolderShowsItsErrorAndKeepsTheOpenLibrary) {
     open_and_wait(library_.path());
     HWND box = control(id_platform_list);
