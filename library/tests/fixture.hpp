@@ -51,7 +51,7 @@ inline bool make_file_link(std::filesystem::path const& target, std::filesystem:
 }
 
 // An operation record as a crashed program leaves it. Empty texts are not written.
-struct RecordSpec {
+struct RecordLayout {
     std::string kind = "trash"; // "trash" or "delete"
     std::string name = "0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9";
     std::vector<std::string> markers;
@@ -72,25 +72,25 @@ inline std::string manifest_text(std::vector<std::string> const& paths) {
     return text + "]\n";
 }
 
-inline std::filesystem::path write_record(std::filesystem::path const& platform, RecordSpec const& spec) {
-    std::filesystem::path const record = platform / ".morvesk" / spec.kind / spec.name;
+inline std::filesystem::path write_record(std::filesystem::path const& platform, RecordLayout const& layout) {
+    std::filesystem::path const record = platform / ".morvesk" / layout.kind / layout.name;
     std::filesystem::create_directories(record);
-    for (std::string const& marker : spec.markers) {
+    for (std::string const& marker : layout.markers) {
         write_file(record / marker, "");
     }
-    if (spec.manifest) {
-        write_file(record / "manifest.toml", manifest_text(spec.listed));
+    if (layout.manifest) {
+        write_file(record / "manifest.toml", manifest_text(layout.listed));
     }
-    std::pair<char const*, std::string const*> const copies[] = {{"before.toml", &spec.before},
-                                                                 {"after.toml", &spec.after},
-                                                                 {"restore-before.toml", &spec.restore_before},
-                                                                 {"restore-after.toml", &spec.restore_after}};
+    std::pair<char const*, std::string const*> const copies[] = {{"before.toml", &layout.before},
+                                                                 {"after.toml", &layout.after},
+                                                                 {"restore-before.toml", &layout.restore_before},
+                                                                 {"restore-after.toml", &layout.restore_after}};
     for (auto const& [name, text] : copies) {
         if (!text->empty()) {
             write_file(record / name, *text);
         }
     }
-    for (auto const& [path, content] : spec.stored) {
+    for (auto const& [path, content] : layout.stored) {
         write_file(record / "files" / utf8_path(path), content);
     }
     return record;

@@ -22,7 +22,7 @@ inline std::string const config_restored = "platform = \"P\"\ngames = []\n# rest
 
 struct RecoveryCase {
     char const* title;
-    RecordSpec record;
+    RecordLayout record;
     std::string config; // the platform's morvesk.toml; none when empty
     std::map<std::string, std::string> live;
     // The error code the recovery ends with, empty when it succeeds.
@@ -32,40 +32,40 @@ struct RecoveryCase {
     std::map<std::string, std::optional<std::string>> changes;
 };
 
-inline RecordSpec trash(std::vector<std::string> markers, std::vector<std::string> listed,
-                        std::map<std::string, std::string> stored = {}) {
-    RecordSpec spec;
-    spec.markers = std::move(markers);
-    spec.listed = std::move(listed);
-    spec.stored = std::move(stored);
-    spec.before = config_before;
-    spec.after = config_after;
-    return spec;
+inline RecordLayout trash(std::vector<std::string> markers, std::vector<std::string> listed,
+                          std::map<std::string, std::string> stored = {}) {
+    RecordLayout layout;
+    layout.markers = std::move(markers);
+    layout.listed = std::move(listed);
+    layout.stored = std::move(stored);
+    layout.before = config_before;
+    layout.after = config_after;
+    return layout;
 }
 
-inline RecordSpec staged_delete(std::vector<std::string> markers, std::vector<std::string> listed,
-                                std::map<std::string, std::string> stored = {}) {
-    RecordSpec spec = trash(std::move(markers), std::move(listed), std::move(stored));
-    spec.kind = "delete";
-    return spec;
+inline RecordLayout staged_delete(std::vector<std::string> markers, std::vector<std::string> listed,
+                                  std::map<std::string, std::string> stored = {}) {
+    RecordLayout layout = trash(std::move(markers), std::move(listed), std::move(stored));
+    layout.kind = "delete";
+    return layout;
 }
 
-inline RecordSpec with_restore_copies(RecordSpec spec, std::string before = config_after,
-                                      std::string after = config_restored) {
-    spec.restore_before = std::move(before);
-    spec.restore_after = std::move(after);
-    return spec;
+inline RecordLayout with_restore_copies(RecordLayout layout, std::string before = config_after,
+                                        std::string after = config_restored) {
+    layout.restore_before = std::move(before);
+    layout.restore_after = std::move(after);
+    return layout;
 }
 
-inline RecordSpec without_manifest(RecordSpec spec) {
-    spec.manifest = false;
-    return spec;
+inline RecordLayout without_manifest(RecordLayout layout) {
+    layout.manifest = false;
+    return layout;
 }
 
-inline RecordSpec without_copies(RecordSpec spec) {
-    spec.before.clear();
-    spec.after.clear();
-    return spec;
+inline RecordLayout without_copies(RecordLayout layout) {
+    layout.before.clear();
+    layout.after.clear();
+    return layout;
 }
 
 inline std::vector<RecoveryCase> const& recovery_cases() {
@@ -92,9 +92,9 @@ inline std::vector<RecoveryCase> const& recovery_cases() {
            {"@/restore-after.toml", std::nullopt}}},
         {"TrashRollsForwardWhenBothCopiesMatch",
          [] {
-             RecordSpec spec = trash({}, {"a.nes"});
-             spec.before = config_after;
-             return spec;
+             RecordLayout layout = trash({}, {"a.nes"});
+             layout.before = config_after;
+             return layout;
          }(),
          config_after, {{"a.nes", "rom a"}}, "",
          C{{"a.nes", std::nullopt}, {"@/files", "<dir>"}, {"@/files/a.nes", "rom a"}, {"@/COMMITTED", ""}}},
@@ -136,9 +136,9 @@ inline std::vector<RecoveryCase> const& recovery_cases() {
         {"TrashFileInNeitherPlaceIsMissing", trash({}, {"a.nes"}), config_before, {}, "RECOVERY_REQUIRED", {}},
         {"TrashWithoutItsAfterCopy",
          [] {
-             RecordSpec spec = trash({}, {"a.nes"});
-             spec.after.clear();
-             return spec;
+             RecordLayout layout = trash({}, {"a.nes"});
+             layout.after.clear();
+             return layout;
          }(),
          config_before, {{"a.nes", "rom a"}}, "FILE_MISSING", {}},
 

@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::caught;
 using testing::read_file;
-using testing::RecordSpec;
+using testing::RecordLayout;
 using testing::RecoveryCase;
 using testing::TempDir;
 using testing::tree_picture;
@@ -189,7 +189,7 @@ TEST(ReadOperationManifest, RefusesUnusableLists) {
 TEST(HasUnfinishedOperations, OnlyWhatRecoveryWouldStillActOn) {
     struct Case {
         char const* title;
-        RecordSpec record;
+        RecordLayout record;
         bool unfinished;
     } const cases[] = {
         {"rolled back", testing::trash({"ROLLED_BACK"}, {"a.nes"}), false},
