@@ -21,10 +21,6 @@ constexpr std::size_t file_limit = 100000;
     throw Error("DEPENDENCY_SYNTAX", message);
 }
 
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool is_blank(char c) {
     return c == ' ' || c == '\t';
 }

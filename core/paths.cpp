@@ -56,10 +56,6 @@ bool is_ascii(std::string_view text) {
     return true;
 }
 
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 } // namespace
 
 void check_package_path(std::string_view path) {

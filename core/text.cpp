@@ -233,4 +233,12 @@ std::string string_field(toml::table const& table, std::string_view key) {
     return {};
 }
 
+std::string ascii_lowered(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        c = ascii_lower(c);
+    }
+    return out;
+}
+
 } // namespace vorn

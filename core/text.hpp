@@ -39,4 +39,13 @@ std::string toml_quote(std::string_view text);
 // The string under `key` (compared byte for byte), or empty when it is missing or not a string.
 std::string string_field(toml::table const& table, std::string_view key);
 
+// `c` with A-Z mapped to a-z and every other byte unchanged: for extensions, keywords and names
+// that formats compare ignoring ASCII case only.
+constexpr char ascii_lower(char c) noexcept {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// `text` with `ascii_lower` applied to every byte.
+std::string ascii_lowered(std::string_view text);
+
 } // namespace vorn

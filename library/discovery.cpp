@@ -77,15 +77,6 @@ bool is_skipped_folder_name(std::string const& name) {
            name == "gamelists" || name == "downloaded_media";
 }
 
-std::string ascii_lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
-}
-
 Document scan_roms(fs::path const& folder) {
     std::set<std::string> const& extensions = rom_extensions();
     std::vector<fs::path> files;
@@ -94,7 +85,7 @@ Document scan_roms(fs::path const& folder) {
         if (is_linked_entry(entry) || !entry.is_regular_file(error)) {
             continue;
         }
-        if (extensions.contains(ascii_lower(generic_utf8(entry.path().extension())))) {
+        if (extensions.contains(ascii_lowered(generic_utf8(entry.path().extension())))) {
             files.push_back(entry.path());
         }
     }

@@ -44,13 +44,7 @@ std::string lowered_extension(std::string const& path) {
     if (dot == std::string::npos) {
         return {};
     }
-    std::string extension = name.substr(dot);
-    for (char& c : extension) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return extension;
+    return ascii_lowered(std::string_view(name).substr(dot));
 }
 
 // One media folder name per game of the platform, unique by path key, numbered from " (2)" on.

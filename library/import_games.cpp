@@ -21,15 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string lower_ascii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
-}
-
 struct Engine {
     Document& document;
     bool package_mode;
@@ -225,7 +216,7 @@ void Engine::import_medium(ImportSource& record, toml::table const& original, st
         record.table.insert_or_assign(key, text);
         return;
     }
-    std::string target = "media/" + safe_file_name(name) + "/" + key + lower_ascii(generic_utf8(source.extension()));
+    std::string target = "media/" + safe_file_name(name) + "/" + key + ascii_lowered(generic_utf8(source.extension()));
     if (files.add(source, target, 2, false) || !registered_game) {
         record.table.insert_or_assign(key, target);
     }

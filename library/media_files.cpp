@@ -197,12 +197,7 @@ void set_media(Document& document, unsigned long long index, fs::path const& fil
     if (in_place) {
         media_text = generic_utf8(relative);
     } else {
-        std::string extension = generic_utf8(chosen.extension());
-        for (char& c : extension) {
-            if (c >= 'A' && c <= 'Z') {
-                c = static_cast<char>(c - 'A' + 'a');
-            }
-        }
+        std::string const extension = ascii_lowered(generic_utf8(chosen.extension()));
         std::string const name = string_field(*game_table(document, static_cast<std::size_t>(index)), "name");
         media_text = "media/" + safe_file_name(name) + "/" + (video ? "video" : "cover") + extension;
     }

@@ -20,15 +20,6 @@ namespace {
 
 using Progress = std::function<void(std::string const&)>;
 
-std::string ascii_lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
-}
-
 bool is_folder(fs::path const& path) {
     std::error_code ignored;
     return fs::is_directory(path, ignored);
@@ -70,7 +61,7 @@ std::vector<Document> discover_source(fs::path const& folder, Progress const& pr
 
     // One system's ROM folder inside a ROMs root.
     fs::path const name = chosen.filename();
-    if (ascii_lower(generic_utf8(chosen.parent_path().filename())) == "roms") {
+    if (ascii_lowered(generic_utf8(chosen.parent_path().filename())) == "roms") {
         for (fs::path const& place : data_folder_places(chosen.parent_path().parent_path())) {
             if (entry_exists(place / "gamelists" / name / "gamelist.xml")) {
                 check_esde_dir(place);
@@ -82,7 +73,7 @@ std::vector<Document> discover_source(fs::path const& folder, Progress const& pr
 
     // A folder that holds a ROMs root, a data folder beside one, or a ROMs root itself.
     std::vector<fs::path> candidates = {chosen / "ROMs", chosen / "Roms", chosen / "roms"};
-    std::string const own = ascii_lower(generic_utf8(name));
+    std::string const own = ascii_lowered(generic_utf8(name));
     if (own == ".emulationstation" || own == "es-de") {
         for (char const* roms : {"ROMs", "Roms", "roms"}) {
             candidates.push_back(chosen.parent_path() / roms);
