@@ -1,7 +1,8 @@
 #pragma once
 
 // Small helpers for the library tests: a picture of a folder tree, links where the system lets a
-// test make them, and operation records written the way another program leaves them.
+// test make them, operation records written the way another program leaves them, and recording
+// import callbacks.
 
 #include <filesystem>
 #include <map>
@@ -9,9 +10,27 @@
 #include <vector>
 
 #include "core/text.hpp"
+#include "library/import_files.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace vorn::testing {
+
+// The conflict and progress callbacks of an import, recording what they are given; every conflict
+// is answered with `answer`. Not copyable: the callbacks point at this object.
+struct ImportRecorder {
+    std::vector<ImportConflict> questions;
+    std::vector<ImportProgress> reports;
+    ConflictChoice answer = ConflictChoice::replace;
+    ConflictCallback chooser = [this](ImportConflict const& conflict) {
+        questions.push_back(conflict);
+        return answer;
+    };
+    ProgressCallback progress = [this](ImportProgress const& record) { reports.push_back(record); };
+
+    ImportRecorder() = default;
+    ImportRecorder(ImportRecorder const&) = delete;
+    ImportRecorder& operator=(ImportRecorder const&) = delete;
+};
 
 // Every entry below `root` by its relative path: a file's content, "<dir>" for a folder and
 // "<link>" for a link (not followed).

@@ -11,6 +11,7 @@
 #include "core/save.hpp"
 #include "core/text.hpp"
 #include "library/discovery.hpp"
+#include "library/tests/fixture.hpp"
 #include "tests/support/crash_sweep.hpp"
 #include "tests/support/errors.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -26,18 +27,10 @@ using testing::write_file;
 
 constexpr char config_text[] = "platform = \"Arcade\"\n\n[[games]]\nname = \"Alpha\"\nfile = \"alpha.zip\"\n";
 
-struct Fixture {
+struct Fixture : testing::ImportRecorder {
     TempDir dir;
     fs::path platform = dir / "platform";
     fs::path sources = dir / "sources";
-    std::vector<ImportConflict> questions;
-    std::vector<ImportProgress> reports;
-    ConflictChoice answer = ConflictChoice::replace;
-    ConflictCallback chooser = [this](ImportConflict const& conflict) {
-        questions.push_back(conflict);
-        return answer;
-    };
-    ProgressCallback progress = [this](ImportProgress const& record) { reports.push_back(record); };
 
     Fixture() {
         write_file(platform / config_file_name, config_text);

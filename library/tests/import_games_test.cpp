@@ -21,17 +21,9 @@ using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
 
-struct Fixture {
+struct Fixture : testing::ImportRecorder {
     TempDir dir;
     fs::path platform = dir / "platform";
-    std::vector<ImportConflict> questions;
-    std::vector<ImportProgress> reports;
-    ConflictChoice answer = ConflictChoice::replace;
-    ConflictCallback chooser = [this](ImportConflict const& conflict) {
-        questions.push_back(conflict);
-        return answer;
-    };
-    ProgressCallback progress = [this](ImportProgress const& record) { reports.push_back(record); };
 
     explicit Fixture(std::string const& games = "") {
         write_file(platform / config_file_name,

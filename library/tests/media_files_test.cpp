@@ -132,17 +132,9 @@ TEST(NewGamePayload, DependenciesThenCoverThenVideo) {
     EXPECT_EQ(caught([&] { new_game_payload(dir.path(), "Disc.cue", true); }).code, "FILE_MISSING");
 }
 
-struct MediaFixture {
+struct MediaFixture : testing::ImportRecorder {
     TempDir dir;
     fs::path platform = dir / "platform";
-    std::vector<ImportConflict> questions;
-    std::vector<ImportProgress> reports;
-    ConflictChoice answer = ConflictChoice::replace;
-    ConflictCallback chooser = [this](ImportConflict const& conflict) {
-        questions.push_back(conflict);
-        return answer;
-    };
-    ProgressCallback progress = [this](ImportProgress const& record) { reports.push_back(record); };
 
     explicit MediaFixture(std::string const& name = "Alpha") {
         write_file(platform / config_file_name,

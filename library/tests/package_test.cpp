@@ -30,18 +30,10 @@ constexpr char package_text[] = "platform = \"Snes\"\nsort = \"3\"\nlaunch = \"a
                                 "[[games]]\nname = \"One\"\nfile = \"one.sfc\"\ncover = \"art/one.png\"\n\n"
                                 "[[games]]\nname = \"Two\"\nfile = \"two.sfc\"\n";
 
-struct Fixture {
+struct Fixture : testing::ImportRecorder {
     TempDir dir;
     fs::path library = dir / "library";
     fs::path source = dir / "package";
-    std::vector<ImportConflict> questions;
-    std::vector<ImportProgress> reports;
-    ConflictChoice answer = ConflictChoice::replace;
-    ConflictCallback chooser = [this](ImportConflict const& conflict) {
-        questions.push_back(conflict);
-        return answer;
-    };
-    ProgressCallback progress = [this](ImportProgress const& record) { reports.push_back(record); };
 
     Fixture() {
         fs::create_directories(library);
