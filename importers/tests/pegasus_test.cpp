@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "core/document.hpp"
 #include "core/text.hpp"
 #include "importers/tests/samples.hpp"
 #include "tests/support/errors.hpp"
@@ -18,7 +19,7 @@ using testing::TempDir;
 using testing::write_file;
 
 toml::table const& game(Document const& document, std::size_t index) {
-    return *document.table["games"].as_array()->at(index).as_table();
+    return *game_table(document, index);
 }
 
 std::size_t games(Document const& document) {

@@ -25,6 +25,7 @@
 #include "ui/win/settings.hpp"
 #include "ui/win/startup.hpp"
 #include "ui/win/tasks.hpp"
+#include "ui/win/tests/window_support.hpp"
 #include "ui/win/text_convert.hpp"
 #include "ui/win/window_state.hpp"
 #include "ui/window_texts.hpp"
@@ -32,18 +33,12 @@
 namespace vorn::ui {
 namespace {
 
+using window_testing::pump;
+using window_testing::text_of;
+using window_testing::WarningBoxWatcher;
+
 namespace fs = std::filesystem;
 using vorn::testing::write_file;
-
-void pump() {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (message.message != WM_QUIT) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-    }
-}
 
 // Pumps messages until `done` holds or 20 s have passed.
 template <typename Done>
@@ -57,14 +52,6 @@ bool pump_until(Done&& done) {
         pump();
     }
     return true;
-}
-
-std::wstring text_of(HWND window) {
-    int length = GetWindowTextLengthW(window);
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    GetWindowTextW(window, text.data(), length + 1);
-    text.resize(static_cast<std::size_t>(length));
-    return text;
 }
 
 std::wstring cell(int row, int column) {
@@ -82,52 +69,6 @@ std::wstring platform_item(int index) {
 int list_rows() {
     return ListView_GetItemCount(control(id_game_list));
 }
-
-// Closes the program's warning box when one comes, keeping its title and text.
-class WarningBoxWatcher {
-public:
-    explicit WarningBoxWatcher(int wait_ms = 20000)
-        : thread_([this, wait_ms] {
-              for (int waited = 0; waited < wait_ms && !stop_; waited += 20) {
-                  for (HWND w = FindWindowExW(nullptr, nullptr, L"#32770", nullptr); w != nullptr;
-                       w = FindWindowExW(nullptr, w, L"#32770", nullptr)) {
-                      DWORD process = 0;
-                      GetWindowThreadProcessId(w, &process);
-                      if (process == GetCurrentProcessId() && IsWindowVisible(w)) {
-                          wchar_t buffer[1024] = {};
-                          GetWindowTextW(w, buffer, 1024);
-                          title_ = buffer;
-                          GetDlgItemTextW(w, 0xFFFF, buffer, 1024);
-                          text_ = buffer;
-                          PostMessageW(w, WM_COMMAND, IDOK, 0);
-                          return;
-                      }
-                  }
-                  Sleep(20);
-              }
-          }) {}
-    ~WarningBoxWatcher() { finish(); }
-    void finish() {
-        stop_ = true;
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-    }
-    std::wstring const& title() {
-        finish();
-        return title_;
-    }
-    std::wstring const& text() {
-        finish();
-        return text_;
-    }
-
-private:
-    std::atomic<bool> stop_{false};
-    std::wstring title_;
-    std::wstring text_;
-    std::thread thread_;
-};
 
 std::string games_toml(std::string const& platform, std::string const& sort,
                        std::vector<std::pair<std::string, std::string>> const& games) {
@@ -292,7 +233,7 @@ TEST_F(LibraryWindow, OpensALibraryFromTheCommandLine) {
 TEST_F(LibraryWindow, ALocationThatCannotBeRememberedShowsABoxAndTheLibraryStaysOpen) {
     // A key name longer than the registry allows: creating it fails.
     g_settings_key = L"Software\\" + std::wstring(300, L'x');
-    WarningBoxWatcher watcher;
+    WarningBoxWatcher watcher(20000);
     open_and_wait(library_.path());
     EXPECT_EQ(watcher.title(), L"Dalvane");
     EXPECT_EQ(narrow_utf16(watcher.text()), "无法记住游戏库位置，请检查当前用户设置权限");
@@ -385,7 +326,7 @@ TEST_F(LibraryWindow, AMissingFolderShowsItsErrorAndKeepsTheOpenLibrary) {
     std::wstring title_before = text_of(window_);
 
     fs::path missing = library_ / "no such library";
-    WarningBoxWatcher watcher;
+    WarningBoxWatcher watcher(20000);
     open_and_wait(missing);
     EXPECT_EQ(watcher.title(), L"Dalvane");
     std::string text = narrow_utf16(watcher.text());
@@ -437,7 +378,7 @@ TEST_F(LibraryWindow, AThreadThatCannotStartLeavesTheWindowIdleAndShowsTheError)
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
                                 "thread constructor failed");
     };
-    WarningBoxWatcher watcher;
+    WarningBoxWatcher watcher(20000);
     open_folder(library_.path());
     EXPECT_EQ(watcher.title(), L"Dalvane");
     EXPECT_EQ(narrow_utf16(watcher.text()).rfind("thread constructor failed", 0), 0u);

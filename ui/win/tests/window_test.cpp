@@ -30,6 +30,7 @@
 #include "ui/win/progress_panel.hpp"
 #include "ui/win/settings.hpp"
 #include "ui/win/startup.hpp"
+#include "ui/win/tests/window_support.hpp"
 #include "ui/win/text_convert.hpp"
 #include "ui/win/themed_controls.hpp"
 #include "ui/win/window_state.hpp"
@@ -43,23 +44,9 @@ void PrintTo(Colour c, std::ostream* os) {
 
 namespace {
 
-void pump() {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (message.message != WM_QUIT) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-    }
-}
-
-std::wstring text_of(HWND window) {
-    int length = GetWindowTextLengthW(window);
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    GetWindowTextW(window, text.data(), length + 1);
-    text.resize(static_cast<std::size_t>(length));
-    return text;
-}
+using window_testing::pump;
+using window_testing::text_of;
+using window_testing::WarningBoxWatcher;
 
 RECT child_rect(HWND child) {
     RECT r;
@@ -87,63 +74,6 @@ std::string three_games(std::string const& name) {
            "\"\n[[games]]\nname = \"甲\"\nfile = \"a.gba\"\n[[games]]\nname = \"乙\"\nfile = \"b.gba\"\n"
            "[[games]]\nname = \"丙\"\nfile = \"c.gba\"\n";
 }
-
-// Watches for the program's warning box while the test thread is inside a modal loop: reads its
-// title and text and closes it. Nothing is seen when no box comes within the wait.
-class WarningBoxWatcher {
-public:
-    explicit WarningBoxWatcher(int wait_ms = 5000)
-        : thread_([this, wait_ms] {
-              for (int waited = 0; waited < wait_ms && !stop_; waited += 20) {
-                  HWND box = find_box();
-                  if (box != nullptr) {
-                      wchar_t buffer[512] = {};
-                      GetWindowTextW(box, buffer, 512);
-                      title_ = buffer;
-                      GetDlgItemTextW(box, 0xFFFF, buffer, 512);
-                      text_ = buffer;
-                      PostMessageW(box, WM_COMMAND, IDOK, 0);
-                      return;
-                  }
-                  Sleep(20);
-              }
-          }) {}
-    ~WarningBoxWatcher() { finish(); }
-
-    void finish() {
-        stop_ = true;
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-    }
-    std::wstring const& title() {
-        finish();
-        return title_;
-    }
-    std::wstring const& text() {
-        finish();
-        return text_;
-    }
-
-    // A dialog box of this process, if one is open.
-    static HWND find_box() {
-        for (HWND w = FindWindowExW(nullptr, nullptr, L"#32770", nullptr); w != nullptr;
-             w = FindWindowExW(nullptr, w, L"#32770", nullptr)) {
-            DWORD process = 0;
-            GetWindowThreadProcessId(w, &process);
-            if (process == GetCurrentProcessId() && IsWindowVisible(w)) {
-                return w;
-            }
-        }
-        return nullptr;
-    }
-
-private:
-    std::atomic<bool> stop_{false};
-    std::wstring title_;
-    std::wstring text_;
-    std::thread thread_;
-};
 
 // An HDROP as the shell hands it over, for `paths` dropped at a client point.
 HDROP make_drop(std::vector<std::wstring> const& paths, POINT at) {
@@ -784,7 +714,7 @@ TEST_F(MainWindow, MissingRomIsReportedInTheWarningBox) {
     bind_two_platforms();
     g_selected_game = 0;
     relayout();
-    WarningBoxWatcher watcher;
+    WarningBoxWatcher watcher(5000);
     SendMessageW(window_, WM_COMMAND, id_locate_rom, 0);
     EXPECT_EQ(watcher.title(), L"Dalvane");
     EXPECT_EQ(watcher.text().rfind(L"文件缺失：", 0), 0u) << narrow_utf16(watcher.text());
@@ -803,7 +733,7 @@ TEST_F(MainWindow, HandlerFailuresNeverLeaveTheProcedure) {
         }
     };
     {
-        WarningBoxWatcher watcher;
+        WarningBoxWatcher watcher(5000);
         EXPECT_EQ(SendMessageW(window_, WM_APP + 100, 0, 0), 0);
         EXPECT_EQ(watcher.text(), L"处理消息失败");
     }
