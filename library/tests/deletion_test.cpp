@@ -18,23 +18,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::caught;
+using testing::game;
 using testing::read_file;
 using testing::TempDir;
 using testing::tree_picture;
 using testing::write_file;
 
-// A game table: name, file and optional extra lines.
-std::string game(std::string const& name, std::string const& file, std::string const& extra = "") {
-    return "[[games]]\nname = " + toml_quote(name) + "\nfile = " + toml_quote(file) + "\n" + extra;
-}
-
 // A platform folder with `games` as its configuration and the given files, loaded.
 Document platform(fs::path const& root, std::string const& games, std::map<std::string, std::string> const& files) {
-    write_file(root / config_file_name, "platform = \"NES\"\n" + games);
-    for (auto const& [path, content] : files) {
-        write_file(root / utf8_path(path), content);
-    }
-    return load_platform(root);
+    return testing::loaded_platform(root, "platform = \"NES\"\n" + games, files);
 }
 
 std::vector<std::string> names(Document const& doc) {

@@ -16,21 +16,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::caught;
+using testing::game;
 using testing::read_file;
 using testing::TempDir;
 using testing::tree_picture;
 using testing::write_file;
 
-std::string game(std::string const& name, std::string const& file, std::string const& extra = "") {
-    return "[[games]]\nname = " + toml_quote(name) + "\nfile = " + toml_quote(file) + "\n" + extra;
-}
-
 Document platform(fs::path const& root, std::string const& games, std::map<std::string, std::string> const& files) {
-    write_file(root / config_file_name, "# my library\nplatform = \"NES\"\n" + games);
-    for (auto const& [path, content] : files) {
-        write_file(root / utf8_path(path), content);
-    }
-    return load_platform(root);
+    return testing::loaded_platform(root, "# my library\nplatform = \"NES\"\n" + games, files);
 }
 
 // The entries of a folder's parent whose names begin with the export's work name.

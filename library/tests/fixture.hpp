@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "core/save.hpp"
 #include "core/text.hpp"
+#include "library/discovery.hpp"
 #include "library/import_files.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -67,6 +69,21 @@ inline bool make_file_link(std::filesystem::path const& target, std::filesystem:
     std::error_code error;
     std::filesystem::create_symlink(target, link, error);
     return !error;
+}
+
+// A game table: name, file and optional extra lines.
+inline std::string game(std::string const& name, std::string const& file, std::string const& extra = "") {
+    return "[[games]]\nname = " + toml_quote(name) + "\nfile = " + toml_quote(file) + "\n" + extra;
+}
+
+// A platform folder with `config` as its configuration and the given files, loaded.
+inline Document loaded_platform(std::filesystem::path const& root, std::string const& config,
+                                std::map<std::string, std::string> const& files) {
+    write_file(root / config_file_name, config);
+    for (auto const& [path, content] : files) {
+        write_file(root / utf8_path(path), content);
+    }
+    return load_platform(root);
 }
 
 // An operation record as a crashed program leaves it. Empty texts are not written.
