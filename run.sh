@@ -5,6 +5,7 @@
 #   import -display <the display printed below> -window root shot.png
 set -uo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$top/scripts/xvfb.sh"
 cd "$top"
 export DALVANE_DEPS="${DALVANE_DEPS:-$top/.deps}"
 
@@ -33,11 +34,7 @@ cleanup() {
 trap cleanup EXIT
 managed=Y
 if [ -z "${DISPLAY:-}" ]; then
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  [ -s "$work/display" ] || { echo "run.sh: Xvfb did not start" >&2; exit 1; }
-  export DISPLAY=":$(cat "$work/display")"
+  start_xvfb || { echo "run.sh: Xvfb did not start" >&2; exit 1; }
   managed=N # no window manager there: Wine draws the window frames itself
   echo "run.sh: started Xvfb on display $DISPLAY (import -display $DISPLAY -window root shot.png)"
 fi

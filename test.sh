@@ -4,6 +4,7 @@
 #        ./test.sh native     (only the named builds: native, native-asan, windows)
 set -uo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$top/scripts/xvfb.sh"
 cd "$top"
 export DALVANE_DEPS="${DALVANE_DEPS:-$top/.deps}"
 jobs=$(nproc)
@@ -23,17 +24,7 @@ status=0
 xvfb_pid=
 start_display() {
   [ -n "${DISPLAY:-}" ] && return 0
-  local fd_file
-  fd_file=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$fd_file" >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do [ -s "$fd_file" ] && break; sleep 0.1; done
-  if [ -s "$fd_file" ]; then
-    export DISPLAY=":$(cat "$fd_file")"
-  else
-    echo "test.sh: Xvfb did not start; the window tests will fail" >&2
-  fi
-  rm -f "$fd_file"
+  start_xvfb || echo "test.sh: Xvfb did not start; the window tests will fail" >&2
 }
 stop_display() {
   if [ -n "$xvfb_pid" ]; then

@@ -7,6 +7,7 @@ set -uo pipefail
 exe=$1
 prefix=$2
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/../../../scripts/xvfb.sh"
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wine=/usr/lib/wine/wine64
 work=$(mktemp -d)
@@ -26,11 +27,7 @@ cleanup() {
 trap cleanup EXIT
 
 if [ -z "${DISPLAY:-}" ]; then
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  [ -s "$work/display" ] || fail "no display could be started"
-  export DISPLAY=":$(cat "$work/display")"
+  start_xvfb || fail "no display could be started"
 fi
 
 "$here/../../../scripts/wine-prefix.sh" "$prefix" >/dev/null
