@@ -2,9 +2,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-
 #include "bench/support/bench.hpp"
+#include "bench/support/generate.hpp"
 #include "core/sha256.hpp"
 
 namespace {
@@ -12,21 +11,7 @@ namespace {
 std::filesystem::path input() {
     static std::filesystem::path const file = [] {
         std::filesystem::path path = dalvane::bench::work_folder() / "sha256-1g.bin";
-        constexpr std::uintmax_t size = 1ULL << 30;
-        if (!std::filesystem::exists(path) || std::filesystem::file_size(path) != size) {
-            std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            std::string chunk(1 << 20, '\0');
-            std::uint32_t x = 2463534242U;
-            for (std::uintmax_t done = 0; done < size; done += chunk.size()) {
-                for (char& c : chunk) {
-                    x ^= x << 13;
-                    x ^= x >> 17;
-                    x ^= x << 5;
-                    c = static_cast<char>(x);
-                }
-                out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-            }
-        }
+        dalvane::bench::write_noise_file(path, 1ULL << 30, 2463534242U);
         // Both sides read the file from the page cache.
         dalvane::bench::shell("cat '" + path.string() + "' > /dev/null");
         return path;

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "bench/support/bench.hpp"
+#include "bench/support/generate.hpp"
 #include "core/document.hpp"
 #include "core/save.hpp"
 #include "library/discovery.hpp"
@@ -58,20 +59,7 @@ void restore() {
 void prepare() {
     fs::create_directories(folder() / "source");
     restore();
-    if (!fs::exists(source_rom()) || fs::file_size(source_rom()) != rom_size) {
-        std::ofstream out(source_rom(), std::ios::binary | std::ios::trunc);
-        std::string chunk(1 << 20, '\0');
-        std::uint32_t x = 88675123U;
-        for (std::uintmax_t done = 0; done < rom_size; done += chunk.size()) {
-            for (char& c : chunk) {
-                x ^= x << 13;
-                x ^= x >> 17;
-                x ^= x << 5;
-                c = static_cast<char>(x);
-            }
-            out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        }
-    }
+    dalvane::bench::write_noise_file(source_rom(), rom_size, 88675123U);
     write_text(folder() / "source/small.iso", "small");
     write_text(folder() / "target/other.iso", "other");
     // Both sides start with the source in the page cache.

@@ -1,6 +1,7 @@
 #include "bench/support/generate.hpp"
 
 #include <cstdio>
+#include <fstream>
 
 namespace dalvane::bench {
 
@@ -21,6 +22,24 @@ std::string generated_config(std::size_t games) {
         text += line;
     }
     return text;
+}
+
+void write_noise_file(std::filesystem::path const& path, std::uintmax_t size, std::uint32_t seed) {
+    if (std::filesystem::exists(path) && std::filesystem::file_size(path) == size) {
+        return;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::string chunk(1 << 20, '\0');
+    std::uint32_t x = seed;
+    for (std::uintmax_t done = 0; done < size; done += chunk.size()) {
+        for (char& c : chunk) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            c = static_cast<char>(x);
+        }
+        out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    }
 }
 
 } // namespace dalvane::bench

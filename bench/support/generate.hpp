@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace dalvane::bench {
@@ -9,5 +11,9 @@ namespace dalvane::bench {
 // as a large hand-kept library looks, games numbered by `sort` from "000001"; at most 32 MiB for
 // 100000 games.
 std::string generated_config(std::size_t games);
+
+// Writes `size` bytes of xorshift noise from `seed` to `path` (a multiple of 1 MiB), unless a file
+// of that size is there already: contents that no file system or disk compresses or skips.
+void write_noise_file(std::filesystem::path const& path, std::uintmax_t size, std::uint32_t seed);
 
 } // namespace dalvane::bench
