@@ -416,7 +416,7 @@ void delete_planned(Document& doc, std::vector<std::uint64_t> const& indices, st
         if (info.links >= 2) {
             throw Error("PATH_LINK", "不删除硬链接文件");
         }
-        planned[path] = file_identity(resolve_in_root(doc.root, path, true));
+        planned[path] = file_identity(location);
     }
 
     save_without(doc, indices);
