@@ -1,5 +1,6 @@
 #include "importers/pegasus.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
@@ -385,9 +386,12 @@ private:
         std::string_view video;
     };
 
+    static constexpr std::size_t shortest_name = std::ranges::min(candidate_names, {}, &std::string_view::size).size();
+    static constexpr std::size_t longest_name = std::ranges::max(candidate_names, {}, &std::string_view::size).size();
+
     // The place of `name` among the candidate names, ignoring ASCII case, or -1.
     static int candidate_rank(std::string_view name) {
-        if (name.size() < 9 || name.size() > 14) {
+        if (name.size() < shortest_name || name.size() > longest_name) {
             return -1;
         }
         for (std::size_t i = 0; i < candidate_names.size(); ++i) {
