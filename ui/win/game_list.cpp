@@ -198,22 +198,18 @@ void refresh_platform_list(std::filesystem::path const& select_root, int game, b
                 labels.push_back(widen_row_text(string_field(d.table, "platform")));
             }
             for (ListEdit const& edit : platform_list_edits(present, labels)) {
-                auto at = present.begin() + std::min<std::ptrdiff_t>(edit.index, std::ssize(present));
                 if (edit.kind == ListEdit::erase) {
                     LRESULT left = SendMessageW(box, LB_DELETESTRING, static_cast<WPARAM>(edit.index), 0);
-                    known = known && left != LB_ERR && at != present.end();
-                    if (at != present.end()) {
-                        present.erase(at);
-                    }
+                    known = known && left != LB_ERR;
                 } else {
                     LRESULT placed = SendMessageW(box, LB_INSERTSTRING, static_cast<WPARAM>(edit.index),
                                                   reinterpret_cast<LPARAM>(edit.label.c_str()));
                     known = known && placed == edit.index;
-                    present.insert(at, edit.label);
                 }
             }
             if (known) {
-                g_platform_list_texts = {box, std::move(present)};
+                // Every edit took: the list now holds the labels.
+                g_platform_list_texts = {box, std::move(labels)};
             }
             if (SendMessageW(box, LB_GETCURSEL, 0, 0) != g_selected_platform) {
                 SendMessageW(box, LB_SETCURSEL, static_cast<WPARAM>(g_selected_platform), 0);
