@@ -128,6 +128,9 @@ std::error_code flush_folder(Path const& folder);
 // Removes one file (or link), never a folder.
 std::error_code remove_file(Path const& path);
 
+// Whether a failure of the calls above says that the entry was not there.
+bool is_not_found(std::error_code error);
+
 // Removes one empty folder.
 std::error_code remove_empty_directory(Path const& path);
 

@@ -339,6 +339,10 @@ std::error_code flush_folder(Path const& folder) {
     return error;
 }
 
+bool is_not_found(std::error_code error) {
+    return error == std::errc::no_such_file_or_directory;
+}
+
 std::error_code remove_file(Path const& path) {
     if (auto injected = faults::before_mutation()) {
         return injected;

@@ -296,6 +296,11 @@ std::error_code flush_folder(Path const&) {
     return faults::before_mutation();
 }
 
+bool is_not_found(std::error_code error) {
+    return error == std::errc::no_such_file_or_directory || error.value() == ERROR_FILE_NOT_FOUND ||
+           error.value() == ERROR_PATH_NOT_FOUND;
+}
+
 std::error_code remove_file(Path const& path) {
     if (auto injected = faults::before_mutation()) {
         return injected;

@@ -158,6 +158,11 @@ bool is_device_name(std::string_view segment) {
            folded[3] <= '9';
 }
 
+bool entry_present(fs::path const& location) {
+    std::error_code ignored;
+    return fs::symlink_status(location, ignored).type() != fs::file_type::not_found;
+}
+
 fs::path resolve_in_root(fs::path const& root, std::string_view path, bool require_file) {
     check_package_path(path);
     std::size_t start = 0;

@@ -43,6 +43,10 @@ bool is_device_name(std::string_view segment);
 // ("FILE_MISSING"). A missing `root` fails with the standard file-system error.
 std::filesystem::path resolve_in_root(std::filesystem::path const& root, std::string_view path, bool require_file);
 
+// Whether an entry of any kind lies at `location`, links not followed. An entry that cannot be
+// examined counts as present, so that nothing is put in its place.
+bool entry_present(std::filesystem::path const& location);
+
 // Whether `path` is `base` or lies below it, compared lexically (names exactly, nothing resolved).
 bool is_within(std::filesystem::path const& path, std::filesystem::path const& base);
 

@@ -88,13 +88,6 @@ private:
     bool checked_;
 };
 
-bool exists_quietly(fs::path const& path) {
-    std::error_code error;
-    fs::file_status status = fs::symlink_status(path, error);
-    // An entry that cannot be examined is treated as present: nothing is moved onto it.
-    return status.type() != fs::file_type::not_found;
-}
-
 } // namespace
 
 void write_new_file(fs::path const& file, std::string_view bytes) {
@@ -167,7 +160,7 @@ void save_document(Document& document) {
             // text only in the temporary file. Then the new text is moved into place; if even that
             // fails, the temporary file is kept, as it holds the platform's only configuration.
             guard.close();
-            if (exists_quietly(target) || !exists_quietly(temporary.path())) {
+            if (entry_present(target) || !entry_present(temporary.path())) {
                 throw Error("IO_WRITE", "无法提交配置，请检查占用或权限");
             }
             if (os::move_no_replace(temporary.path(), target)) {

@@ -72,19 +72,6 @@ std::string file_stem(std::string const& file) {
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-bool nothing_at(fs::path const& location) {
-    std::error_code ignored;
-    return fs::symlink_status(location, ignored).type() == fs::file_type::not_found;
-}
-
-bool nothing_deleted(std::error_code error) {
-    return error == std::errc::no_such_file_or_directory
-#ifdef _WIN32
-           || error.value() == 2 || error.value() == 3 // ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND
-#endif
-        ;
-}
-
 using KeySet = std::set<std::string, std::less<>>;
 
 // Whether a key can name a media folder candidate, one of its ancestors, or something inside one:
@@ -405,7 +392,7 @@ void delete_planned(Document& doc, std::vector<std::uint64_t> const& indices, st
     // this point is left alone.
     std::map<std::string, FileIdentity> planned;
     for (std::string const& path : files) {
-        if (nothing_at(resolve_in_root(doc.root, path, false))) {
+        if (!entry_present(resolve_in_root(doc.root, path, false))) {
             continue;
         }
         fs::path const location = resolve_in_root(doc.root, path, true);
@@ -430,7 +417,7 @@ void delete_planned(Document& doc, std::vector<std::uint64_t> const& indices, st
                 throw Error("FILE_CHANGED", "文件已被其他程序修改");
             }
             if (std::error_code error = os::remove_file(location)) {
-                if (nothing_deleted(error)) {
+                if (os::is_not_found(error)) {
                     throw Error("IO_DELETE", "文件未删除");
                 }
                 throw fs::filesystem_error("delete_games", location, error);

@@ -29,13 +29,6 @@ namespace {
 constexpr std::size_t chunk_size = 262144;
 
 // Whether anything at all is at `path`, a dangling link included.
-bool entry_present(fs::path const& path) {
-    std::error_code error;
-    fs::file_status const status = fs::symlink_status(path, error);
-    // An entry that cannot be examined counts as present: nothing is moved onto it.
-    return status.type() != fs::file_type::not_found;
-}
-
 // The extension of a media file's name from its last ".", ASCII letters lowered; empty without a dot.
 std::string lowered_extension(std::string const& path) {
     std::size_t slash = path.rfind('/');

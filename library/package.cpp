@@ -34,11 +34,6 @@ void remove_quietly(fs::path const& folder) {
     }
 }
 
-bool occupied(fs::path const& path) {
-    std::error_code error;
-    return fs::symlink_status(path, error).type() != fs::file_type::not_found;
-}
-
 } // namespace
 
 void require_esde_folder_not_link(fs::path const& folder) {
@@ -136,7 +131,7 @@ Document import_platform(fs::path const& library, Document const& package, Merge
     fs::path const root = fs::canonical(library);
     fs::path const work = resolve_in_root(root, ".morvesk-platform-import-" + new_uuid(), false);
     if (std::error_code error = os::create_directory(work)) {
-        if (occupied(work)) {
+        if (entry_present(work)) {
             throw Error("IO_WRITE", "无法创建平台导入临时目录");
         }
         throw fs::filesystem_error("import_platform", work, error);
@@ -145,7 +140,7 @@ Document import_platform(fs::path const& library, Document const& package, Merge
         Document platform = create_platform(work, string_field(package.table, "platform"));
         fs::path const built = platform.root;
         fs::path const final_folder = resolve_in_root(root, generic_utf8(built.filename()), false);
-        if (occupied(final_folder)) {
+        if (entry_present(final_folder)) {
             throw Error("TARGET_EXISTS", "同名平台目录已存在但未匹配到平台，请检查游戏库中的平台名称");
         }
 
@@ -187,13 +182,13 @@ Document import_platform(fs::path const& library, Document const& package, Merge
             return Document();
         }
         check_cancelled(cancel);
-        if (occupied(final_folder)) {
+        if (entry_present(final_folder)) {
             throw Error("TARGET_EXISTS", "导入期间同名平台目录已被创建");
         }
         // Never over anything: a folder of that name that appeared meanwhile, even an empty one,
         // stays as it is and the import fails.
         if (std::error_code error = os::move_no_replace(built, final_folder)) {
-            if (occupied(final_folder)) {
+            if (entry_present(final_folder)) {
                 throw Error("TARGET_EXISTS", "导入期间同名平台目录已被创建");
             }
             throw fs::filesystem_error("import_platform", built, final_folder, error);

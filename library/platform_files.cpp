@@ -26,11 +26,6 @@ std::string_view last_segment(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-bool is_missing(fs::path const& location) {
-    std::error_code ignored;
-    return fs::symlink_status(location, ignored).type() == fs::file_type::not_found;
-}
-
 bool is_regular(fs::path const& location) {
     std::error_code ignored;
     return fs::is_regular_file(fs::status(location, ignored));
@@ -118,7 +113,7 @@ fs::path PlatformFiles::resolve(std::string_view path, bool require_file) {
 }
 
 bool PlatformFiles::exists(fs::path const& location) {
-    return !is_missing(location);
+    return entry_present(location);
 }
 
 fs::file_type PlatformFiles::entry_type(std::string const& path) {

@@ -22,19 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool nothing_at(fs::path const& location) {
-    std::error_code ignored;
-    return fs::symlink_status(location, ignored).type() == fs::file_type::not_found;
-}
-
-bool nothing_removed(std::error_code error) {
-    return error == std::errc::no_such_file_or_directory
-#ifdef _WIN32
-           || error.value() == 2 || error.value() == 3 // ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND
-#endif
-        ;
-}
-
 void refuse_link(fs::path const& file) {
     std::error_code error;
     bool const reparse = os::is_link(file, error);
@@ -94,7 +81,7 @@ void replace_rom(Document& doc, unsigned long long index, fs::path const& file, 
             throw Error("IMPORT_COLLISION", "平台已将 games 登记为文件，请先调整该路径");
         }
         std::string const folder = disk_spelling(files, "games/ROM-" + new_uuid());
-        if (!nothing_at(resolve_in_root(doc.root, folder, false))) {
+        if (entry_present(resolve_in_root(doc.root, folder, false))) {
             throw Error("IMPORT_COLLISION", "新 ROM 的目标目录已存在，请重试");
         }
         for (std::string const& entry : payload) {
@@ -127,7 +114,7 @@ void replace_rom(Document& doc, unsigned long long index, fs::path const& file, 
     for (std::string const& path : plan_game_deletion(doc, index)) {
         fs::path const location = resolve_in_root(doc.root, path, false);
         std::string const key = path_key(path);
-        if (keep.contains(key) || nothing_at(location) || is_save_file(key)) {
+        if (keep.contains(key) || !entry_present(location) || is_save_file(key)) {
             continue;
         }
         os::FileInfo info;
@@ -152,7 +139,7 @@ void replace_rom(Document& doc, unsigned long long index, fs::path const& file, 
                 throw Error("FILE_CHANGED", "旧文件已被其他程序修改");
             }
             if (std::error_code error = os::remove_file(location)) {
-                if (nothing_removed(error)) {
+                if (os::is_not_found(error)) {
                     throw Error("IO_DELETE", "旧文件未删除");
                 }
                 throw fs::filesystem_error("replace_rom", location, error);

@@ -31,11 +31,6 @@ std::string last_segment(std::string const& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool nothing_at(fs::path const& location) {
-    std::error_code ignored;
-    return fs::symlink_status(location, ignored).type() == fs::file_type::not_found;
-}
-
 void require_source_unchanged(Document const& source) {
     if (!config_file_equals(source, source.loaded_text)) {
         throw Error("CONFLICT", "来源配置已变化，请重新读取后再移动");
@@ -83,7 +78,7 @@ std::string choose_folder(Document const& target, std::string const& name) {
     for (std::uint64_t n = 1; n <= folder_candidates; ++n) {
         std::string const candidate = disk_spelling(spelling, n == 1 ? base : base + " (" + std::to_string(n) + ")");
         if (!recorded_at_or_below(keys, path_key(candidate)) &&
-            nothing_at(resolve_in_root(target.root, candidate, false))) {
+            !entry_present(resolve_in_root(target.root, candidate, false))) {
             return candidate;
         }
     }
