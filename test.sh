@@ -7,7 +7,7 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$top/scripts/xvfb.sh"
 cd "$top"
 export DALVANE_DEPS="${DALVANE_DEPS:-$top/.deps}"
-jobs=$(nproc)
+jobs=${DALVANE_JOBS:-$(nproc)}
 builds=("$@")
 [ ${#builds[@]} -gt 0 ] || builds=(native native-asan windows)
 
