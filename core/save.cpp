@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <memory>
 #include <optional>
 #include <utility>
 
 #include "core/error.hpp"
+#include "core/io_buffer.hpp"
 #include "core/os.hpp"
 #include "core/paths.hpp"
 #include "core/schema.hpp"
@@ -54,13 +54,12 @@ bool holds_text(fs::path const& file, std::string_view expected) {
     if (!error && size == expected.size()) {
         std::ifstream in(file, std::ios::binary);
         bool same = in.is_open();
-        constexpr std::size_t piece = 1 << 20;
-        auto buffer = std::make_unique<char[]>(piece);
+        IoBuffer buffer(1 << 20);
         for (std::size_t done = 0; same && done < expected.size();) {
-            std::size_t const want = std::min(piece, expected.size() - done);
-            in.read(buffer.get(), static_cast<std::streamsize>(want));
+            std::size_t const want = std::min(buffer.size(), expected.size() - done);
+            in.read(buffer.data(), static_cast<std::streamsize>(want));
             same = static_cast<std::size_t>(in.gcount()) == want &&
-                   std::memcmp(buffer.get(), expected.data() + done, want) == 0;
+                   std::memcmp(buffer.data(), expected.data() + done, want) == 0;
             done += want;
         }
         // Nothing may follow: the file did not grow meanwhile.
