@@ -2,11 +2,24 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <fstream>
 #include <map>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
+
+extern char** environ;
 
 namespace dalvane::bench {
 namespace {
@@ -59,6 +72,192 @@ int run_comparison(int argc, char** argv, std::string const& name) {
     std::printf("bench %s: ours=%.6fs peer=%.6fs ratio=%.3f\n", name.c_str(), ours->second, peer->second,
                 ours->second / peer->second);
     return 0;
+}
+
+namespace {
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    std::size_t const n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string load_average() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+char const* side_name(Side side) {
+    return side == Side::ours ? "ours" : "peer";
+}
+
+int this_run = -1;
+long last_peaks[2] = {0, 0};
+
+struct RunResult {
+    double seconds = 0;
+    long peak = 0;
+};
+
+// Runs one side in a fresh process of `self`; the child writes its result line to a pipe.
+RunResult run_side(std::string const& self, Side side, int run) {
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    std::string side_arg = std::string("--bench-side=") + side_name(side);
+    std::string run_arg = "--bench-run=" + std::to_string(run);
+    std::string fd_arg = "--bench-result-fd=" + std::to_string(fds[1]);
+    std::string program = self;
+    char* args[] = {program.data(), side_arg.data(), run_arg.data(), fd_arg.data(), nullptr};
+    std::fflush(nullptr);
+    pid_t child = 0;
+    int const spawned = ::posix_spawn(&child, self.c_str(), nullptr, nullptr, args, environ);
+    ::close(fds[1]);
+    if (spawned != 0) {
+        ::close(fds[0]);
+        throw std::runtime_error("cannot start " + self);
+    }
+    std::string reply;
+    char chunk[256];
+    ssize_t got = 0;
+    while ((got = ::read(fds[0], chunk, sizeof chunk)) > 0) {
+        reply.append(chunk, static_cast<std::size_t>(got));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw std::runtime_error(std::string("the ") + side_name(side) + " run failed");
+    }
+    RunResult result;
+    if (std::sscanf(reply.c_str(), "%lf %ld", &result.seconds, &result.peak) != 2 || result.seconds <= 0) {
+        throw std::runtime_error(std::string("the ") + side_name(side) + " run reported nothing");
+    }
+    return result;
+}
+
+// In a side's process: runs the side and writes "seconds peak" to the result pipe.
+int run_as_side(Comparison const& comparison, Side side, int fd) {
+    try {
+        double const seconds = side == Side::ours ? comparison.ours() : comparison.peer();
+        char line[64];
+        int const size = std::snprintf(line, sizeof line, "%.9f %ld\n", seconds, peak_resident_bytes());
+        if (size <= 0 || ::write(fd, line, static_cast<std::size_t>(size)) != size) {
+            return 1;
+        }
+    } catch (std::exception const& error) {
+        std::fprintf(stderr, "%s run: %s\n", side_name(side), error.what());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int compare_in_processes(int argc, char** argv, std::string const& name, Comparison const& comparison) {
+    std::string side;
+    int fd = -1;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view const argument = argv[i];
+        if (argument.starts_with("--bench-side=")) {
+            side = argument.substr(13);
+        } else if (argument.starts_with("--bench-run=")) {
+            this_run = std::atoi(argv[i] + 12);
+        } else if (argument.starts_with("--bench-result-fd=")) {
+            fd = std::atoi(argv[i] + 18);
+        }
+    }
+    if (!side.empty()) {
+        int const status = run_as_side(comparison, side == "ours" ? Side::ours : Side::peer, fd);
+        // The process ends here, leaving its static inputs unfreed.
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+
+    int pairs = std::max(comparison.pairs, 5);
+    if (char const* wanted = std::getenv("DALVANE_BENCH_PAIRS")) {
+        pairs = std::max(pairs, std::atoi(wanted));
+    }
+    std::string const self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::vector<double> ours, peer, ratios;
+    std::string load_before;
+    int run = 0;
+    try {
+        if (comparison.prepare) {
+            comparison.prepare();
+        }
+        load_before = load_average();
+        for (int pair = 0; pair < pairs; ++pair) {
+            double times[2] = {0, 0};
+            for (int k = 0; k < 2; ++k) {
+                Side const which = (pair % 2 == 0) == (k == 0) ? Side::ours : Side::peer;
+                if (comparison.before) {
+                    comparison.before(which, run);
+                }
+                RunResult const result = run_side(self, which, run);
+                ++run;
+                times[which == Side::ours ? 0 : 1] = result.seconds;
+                last_peaks[which == Side::ours ? 0 : 1] = result.peak;
+            }
+            ours.push_back(times[0]);
+            peer.push_back(times[1]);
+            ratios.push_back(times[0] / times[1]);
+            std::printf("pair %d (%s first): ours=%.6fs peer=%.6fs ratio=%.3f\n", pair + 1,
+                        pair % 2 == 0 ? "ours" : "peer", times[0], times[1], times[0] / times[1]);
+            std::fflush(stdout);
+        }
+    } catch (std::exception const& error) {
+        std::fprintf(stderr, "bench %s: %s\n", name.c_str(), error.what());
+        return 1;
+    }
+    std::printf("load average before the pairs %s, after %s (%ld cores)\n", load_before.c_str(), load_average().c_str(),
+                ::sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf("bench %s: ours=%.6fs peer=%.6fs ratio=%.3f\n", name.c_str(), median(ours), median(peer),
+                median(ratios));
+    return 0;
+}
+
+int run_index() {
+    return this_run;
+}
+
+long peak_resident_bytes() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss * 1024L;
+}
+
+long last_peak_resident_bytes(Side side) {
+    return last_peaks[side == Side::ours ? 0 : 1];
+}
+
+double command_seconds(std::string const& command) {
+    return seconds_of([&] { shell(command); });
+}
+
+std::string read_whole_file(std::filesystem::path const& file) {
+    std::FILE* in = std::fopen(file.c_str(), "rb");
+    if (in == nullptr) {
+        throw std::runtime_error("cannot open " + file.string());
+    }
+    std::string content(static_cast<std::size_t>(std::filesystem::file_size(file)), '\0');
+    std::size_t const got = std::fread(content.data(), 1, content.size(), in);
+    std::fclose(in);
+    if (got != content.size()) {
+        throw std::runtime_error("short read of " + file.string());
+    }
+    return content;
+}
+
+void write_whole_file(std::filesystem::path const& file, std::string const& content) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    if (!out) {
+        throw std::runtime_error("cannot write " + file.string());
+    }
 }
 
 std::filesystem::path work_folder() {
