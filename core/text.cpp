@@ -1,10 +1,16 @@
 #include "core/text.hpp"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "core/error.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vorn {
 
@@ -25,15 +31,60 @@ std::filesystem::path utf8_path(std::string_view utf8) {
 
 namespace {
 
+#if !defined(__SSE2__)
 // Whether any of the eight bytes is zero or has its high bit set.
 inline bool needs_attention(std::uint64_t word) {
     constexpr std::uint64_t ones = 0x0101010101010101ULL;
     constexpr std::uint64_t highs = 0x8080808080808080ULL;
     return ((word | ((word - ones) & ~word)) & highs) != 0;
 }
+#endif
 
 inline bool continuation(unsigned char c) {
     return (c & 0xC0) == 0x80;
+}
+
+// Skips ASCII without NUL, sixteen bytes at a time; stops at the first byte that needs a look.
+inline unsigned char const* skip_ascii(unsigned char const* p, unsigned char const* end) {
+#if defined(__SSE2__)
+    __m128i const zero = _mm_setzero_si128();
+    while (end - p >= 16) {
+        __m128i const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p));
+        int const marked = _mm_movemask_epi8(_mm_or_si128(bytes, _mm_cmpeq_epi8(bytes, zero)));
+        if (marked != 0) {
+            return p + __builtin_ctz(static_cast<unsigned>(marked));
+        }
+        p += 16;
+    }
+#else
+    while (end - p >= 16) {
+        std::uint64_t a;
+        std::uint64_t b;
+        std::memcpy(&a, p, 8);
+        std::memcpy(&b, p + 8, 8);
+        if (needs_attention(a) || needs_attention(b)) {
+            break;
+        }
+        p += 16;
+    }
+#endif
+    return p;
+}
+
+// Skips three-byte characters whose lead needs no range check of the second byte (all but E0
+// and ED, so most of CJK text), reading four bytes at a time; stops at anything else.
+inline unsigned char const* skip_plain_three_byte(unsigned char const* p, unsigned char const* end) {
+    if constexpr (std::endian::native == std::endian::little) {
+        while (end - p >= 4) {
+            std::uint32_t word;
+            std::memcpy(&word, p, 4);
+            if ((word & 0x00C0C0F0U) != 0x008080E0U || p[0] == 0xE0 || p[0] == 0xED) {
+                break;
+            }
+            p += 3;
+        }
+    }
+    return p;
 }
 
 } // namespace
@@ -42,17 +93,7 @@ bool is_strict_utf8(std::string_view text) noexcept {
     auto const* p = reinterpret_cast<unsigned char const*>(text.data());
     auto const* end = p + text.size();
     while (p < end) {
-        // Runs of ASCII without NUL, sixteen bytes at a time.
-        while (end - p >= 16) {
-            std::uint64_t a;
-            std::uint64_t b;
-            std::memcpy(&a, p, 8);
-            std::memcpy(&b, p + 8, 8);
-            if (needs_attention(a) || needs_attention(b)) {
-                break;
-            }
-            p += 16;
-        }
+        p = skip_plain_three_byte(skip_ascii(p, end), end);
         if (p == end) {
             break;
         }

@@ -61,6 +61,17 @@ TEST(StrictUtf8, AcceptsAndRefusesByTheRule) {
     for (auto const& c : cases) {
         EXPECT_EQ(is_strict_utf8(c.bytes), c.valid) << c.name;
     }
+    // The same verdicts with the case right after and right before the runs that are checked many
+    // bytes at a time: long ASCII, and Chinese (three-byte characters).
+    std::vector<std::string> const around = {"", "0123456789abcdefg", "你的游戏库在这里"};
+    for (auto const& c : cases) {
+        for (std::string const& before : around) {
+            for (std::string const& after : around) {
+                EXPECT_EQ(is_strict_utf8(before + c.bytes + after), c.valid)
+                    << c.name << " between \"" << before << "\" and \"" << after << "\"";
+            }
+        }
+    }
 }
 
 TEST(ReadTextFile, ReadsWholeFileOfAnySize) {
