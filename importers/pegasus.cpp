@@ -550,7 +550,8 @@ void check_generated_size(std::size_t bytes) {
 // ("extension", comma-separated, ASCII case ignored) or named by its file list ("files"), less
 // those with an ignored extension or named by its ignore list. File names are compared by path
 // key; a name the path rules refuse names no file below the folder. The metadata file itself (and
-// any other file the platform keeps for its own description) is never a game.
+// any other file the platform keeps for its own description) is never a game, nor a file whose
+// name is not UTF-8 (a POSIX file system allows any bytes).
 class CollectionFiles {
 public:
     explicit CollectionFiles(PegasusBlock const& collection)
@@ -571,8 +572,8 @@ public:
             return std::nullopt;
         }
         bool const by_extension = extensions_.contains(extension);
-        if (!by_extension && files_.empty()) {
-            return std::nullopt;
+        if ((!by_extension && files_.empty()) || !is_strict_utf8(file)) {
+            return std::nullopt; // a name no configuration can hold is no game
         }
         std::string key = path_key(file);
         if ((!by_extension && !files_.contains(key)) || ignored_files_.contains(key) || is_reserved_path(key)) {

@@ -659,6 +659,17 @@ TEST(ImportPegasus, TheCollectionWalkNeverFollowsLinks) {
     EXPECT_EQ(text(game(doc, 0), "file"), "a.gba");
 }
 
+#ifndef _WIN32
+TEST(ImportPegasus, AFoundFileWhoseNameIsNoUtf8IsNoGame) {
+    TempDir dir;
+    write_file(dir / "ok.gba", "");
+    write_file(dir / "\xFF.gba", "");
+    Document doc = import_pegasus(dir.path(), "collection: C\nextension: gba\n");
+    ASSERT_EQ(games(doc), 1u);
+    EXPECT_EQ(text(game(doc, 0), "file"), "ok.gba");
+}
+#endif
+
 TEST(ImportPegasus, FoundFilesThatDifferOnlyInCaseMeetAsDuplicates) {
     TempDir dir;
     write_file(dir / "a.gba", "");
