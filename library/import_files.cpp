@@ -61,9 +61,10 @@ void require_source_unchanged(PlannedCopy const& copy) {
 
 } // namespace
 
-ImportFiles::ImportFiles(fs::path root_folder, std::atomic<bool> const* cancel_flag,
-                         ConflictCallback const& conflict_callback, ProgressCallback const& progress_callback)
-    : root(std::move(root_folder)), cancel(cancel_flag), chooser(&conflict_callback), on_progress(&progress_callback) {}
+ImportFiles::ImportFiles(fs::path root_folder, std::atomic<bool> const* cancel_flag, ConflictCallback conflict_callback,
+                         ProgressCallback progress_callback)
+    : root(std::move(root_folder)), cancel(cancel_flag), chooser(std::move(conflict_callback)),
+      on_progress(std::move(progress_callback)) {}
 
 ConflictChoice ask_collision_choice(ConflictCallback const& chooser, fs::path const& source, fs::path const& target,
                                     int kind, fs::path const& earlier_source) {
@@ -106,7 +107,7 @@ bool ImportFiles::add(fs::path const& source, std::string& target, int kind, boo
         throw Error("IMPORT_COLLISION", "目标不是普通文件：" + generic_utf8(full));
     }
     if (exists || !earlier.empty() || ask_always) {
-        if (ask_collision_choice(*chooser, source, full, kind, earlier) == ConflictChoice::skip) {
+        if (ask_collision_choice(chooser, source, full, kind, earlier) == ConflictChoice::skip) {
             return false;
         }
     }
@@ -133,8 +134,8 @@ bool ImportFiles::add(fs::path const& source, std::string& target, int kind, boo
 void ImportFiles::report(int stage, std::string const& item) {
     progress.stage = stage;
     progress.item = item;
-    if (*on_progress) {
-        (*on_progress)(progress);
+    if (on_progress) {
+        on_progress(progress);
     }
 }
 
@@ -192,7 +193,7 @@ void ImportFiles::commit(TextCallback const& text_progress, std::function<void()
 
 void ImportFiles::copy_to_staging(PlannedCopy& copy, std::vector<char>& buffer) {
     copy.staged = staging / utf8_path(new_uuid());
-    report(1, file_name_utf8(copy.target));
+    report(ImportProgress::copying, file_name_utf8(copy.target));
     check_cancelled(cancel);
     require_source_unchanged(copy);
 
@@ -214,8 +215,8 @@ void ImportFiles::copy_to_staging(PlannedCopy& copy, std::vector<char>& buffer) 
                 throw Error("IO_WRITE", "写入失败：" + generic_utf8(copy.staged));
             }
             progress.bytes_done += count;
-            if (*on_progress) {
-                (*on_progress)(progress);
+            if (on_progress) {
+                on_progress(progress);
             }
             check_cancelled(cancel);
         }
@@ -239,8 +240,8 @@ void ImportFiles::copy_to_staging(PlannedCopy& copy, std::vector<char>& buffer) 
     FileSnapshot{copy.source, copy.source_identity}.verify();
     copy.staged_identity = file_identity(copy.staged);
     ++progress.files_done;
-    if (*on_progress) {
-        (*on_progress)(progress);
+    if (on_progress) {
+        on_progress(progress);
     }
 }
 
@@ -268,18 +269,18 @@ void ImportFiles::swap_in(PlannedCopy& copy) {
     std::string const item = file_name_utf8(copy.target);
 
     if (copy.target_existed) {
-        report(4, item);
+        report(ImportProgress::checking, item);
         check_cancelled(cancel);
         require_import_target_unchanged(copy);
 
-        report(3, item);
+        report(ImportProgress::backing_up, item);
         check_cancelled(cancel);
         require_import_target_unchanged(copy);
         require_staged_unchanged(copy);
         copy.backup = staging / utf8_path(new_uuid() + ".backup");
         copy.backup_identity = copy.target_identity;
 
-        report(5, item);
+        report(ImportProgress::writing, item);
         check_cancelled(cancel);
         require_import_target_unchanged(copy);
         require_staged_unchanged(copy);
@@ -307,7 +308,7 @@ void ImportFiles::swap_in(PlannedCopy& copy) {
         copy.swapped = true;
         copy.backup_identity = file_identity(copy.backup);
     } else {
-        report(5, item);
+        report(ImportProgress::writing, item);
         check_cancelled(cancel);
         require_staged_unchanged(copy);
         if (os::move_no_replace_batched(copy.staged, copy.target)) {
@@ -400,7 +401,7 @@ void commit_import(Document& document, Document& edited, ImportFiles& files, Tex
         if (source_check) {
             source_check();
         }
-        files.report(6, "");
+        files.report(ImportProgress::saving, "");
         check_cancelled(files.cancel);
         if (edited.format == "Morvesk" && edited.text == document.loaded_text) {
             fs::path const config = resolve_in_root(document.root, config_file_name, true);

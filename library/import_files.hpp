@@ -26,10 +26,20 @@ namespace vorn {
 
 // Progress of a file operation.
 struct ImportProgress {
-    // 0 preparing, 1 copying, 2 verifying, 3 backing up a file about to be replaced, 4 checking a
-    // file about to be replaced, 5 writing into the library, 6 saving the configuration, 7 done.
-    std::int32_t stage = 0;
-    // Stage 0: the game's name; stages 1, 3, 4, 5: the target's file name; 6 and 7: empty.
+    // The stages of an operation; the window names each by its number.
+    enum Stage : std::int32_t {
+        preparing = 0,
+        copying = 1,
+        verifying = 2,
+        backing_up = 3, // a file about to be replaced
+        checking = 4,   // a file about to be replaced
+        writing = 5,    // into the library
+        saving = 6,     // the configuration
+        done = 7,
+    };
+    std::int32_t stage = preparing;
+    // Preparing: the game's name; copying, backing up, checking, writing: the target's file name;
+    // saving and done: empty.
     std::string item;
     std::uint64_t bytes_done = 0;
     std::uint64_t bytes_total = 0;
@@ -83,7 +93,7 @@ struct PlannedCopy {
 class ImportFiles {
 public:
     ImportFiles(std::filesystem::path root_folder, std::atomic<bool> const* cancel_flag,
-                ConflictCallback const& conflict_callback, ProgressCallback const& progress_callback);
+                ConflictCallback conflict_callback, ProgressCallback progress_callback);
     ImportFiles(ImportFiles const&) = delete;
     ImportFiles& operator=(ImportFiles const&) = delete;
 
@@ -105,13 +115,13 @@ public:
     std::filesystem::path root;
     std::filesystem::path staging;
     std::atomic<bool> const* cancel = nullptr;
-    ConflictCallback const* chooser = nullptr;
+    ConflictCallback chooser;
     std::map<std::string, std::string> spellings;
     std::map<std::string, PlannedCopy> planned;
     std::vector<std::filesystem::path> created_folders;
     std::set<std::filesystem::path> listed_folders;
     ImportProgress progress;
-    ProgressCallback const* on_progress = nullptr;
+    ProgressCallback on_progress;
 
     // Sets the stage and item of `progress` and reports it.
     void report(int stage, std::string const& item);

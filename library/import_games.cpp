@@ -59,7 +59,7 @@ void Engine::import(ImportSource& record) {
     check_cancelled(files.cancel);
     std::string const file = string_field(record.table, "file");
     std::string const name = string_field(record.table, "name");
-    files.report(0, name);
+    files.report(ImportProgress::preparing, name);
     check_cancelled(files.cancel);
     ++files.progress.games_done;
 
@@ -231,7 +231,7 @@ MergeReport import_games(Document& document, std::vector<ImportSource>& sources,
                          bool always_save_foreign) {
     Engine engine(document, package_mode, cancel, chooser, progress, copy_roms);
     engine.files.progress.games_total = sources.size();
-    engine.files.report(0, "");
+    engine.files.report(ImportProgress::preparing, "");
     check_cancelled(cancel);
     for (ImportSource& record : sources) {
         engine.import(record);
@@ -243,7 +243,7 @@ MergeReport import_games(Document& document, std::vector<ImportSource>& sources,
         append_new_games(engine.edited, engine.new_games);
         commit_import(document, engine.edited, engine.files, text_progress, cancel, source_check, changes);
     }
-    engine.files.report(7, "");
+    engine.files.report(ImportProgress::done, "");
     return std::move(report);
 }
 

@@ -213,7 +213,7 @@ void set_media(Document& document, unsigned long long index, fs::path const& fil
     edit_game(edited, static_cast<std::int32_t>(index), {{video ? "video" : "cover", media_text}});
     commit_import(document, edited, files, {}, cancel, {}, changes);
     if (progress) {
-        files.report(7, "");
+        files.report(ImportProgress::done, "");
     }
 }
 

@@ -40,7 +40,7 @@ std::vector<std::string> new_game_payload(std::filesystem::path const& folder, s
 // Makes `file` the cover (`video` false) or video of the game at `index` and saves: a file inside
 // the platform folder is used in place, any other is copied to "media/" + the game's safe name +
 // "/cover" (or "/video") + its extension in lower case. Collisions with an existing or planned
-// target go to `chooser` (kind 2). `progress` also receives a final stage 7.
+// target go to `chooser` (kind 2). `progress` also receives a final report of stage `done`.
 void set_media(Document& document, unsigned long long index, std::filesystem::path const& file, bool video,
                std::atomic<bool> const* cancel, ConflictCallback const& chooser, ProgressCallback const& progress,
                PayloadChanges* changes);

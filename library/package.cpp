@@ -163,8 +163,8 @@ Document import_platform(fs::path const& library, Document const& package, Merge
             last = record;
             if (progress) {
                 ImportProgress passed = record;
-                if (passed.stage == 7) {
-                    passed.stage = 6;
+                if (passed.stage == ImportProgress::done) {
+                    passed.stage = ImportProgress::saving;
                 }
                 progress(passed);
             }
@@ -176,7 +176,7 @@ Document import_platform(fs::path const& library, Document const& package, Merge
         if (game_count(package) != 0 && game_count(platform) == 0) {
             remove_tree(work);
             if (progress) {
-                last.stage = 7;
+                last.stage = ImportProgress::done;
                 progress(last);
             }
             return Document();
@@ -198,7 +198,7 @@ Document import_platform(fs::path const& library, Document const& package, Merge
         report = merged;
         remove_quietly(work);
         if (progress) {
-            last.stage = 7;
+            last.stage = ImportProgress::done;
             progress(last);
         }
         return platform;

@@ -153,7 +153,7 @@ void replace_rom(Document& doc, unsigned long long index, fs::path const& file, 
         }
     }
     if (progress) {
-        files.report(7, "");
+        files.report(ImportProgress::done, "");
     }
 }
 

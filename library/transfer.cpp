@@ -207,7 +207,7 @@ void transfer_game(Document& source, unsigned long long index, Document& target,
         require_target_unchanged(target);
         for (auto const& [key, copy] : files.planned) {
             if (import_progress) {
-                files.report(2, generic_utf8(copy.target.filename()));
+                files.report(ImportProgress::verifying, generic_utf8(copy.target.filename()));
             }
             FileSnapshot const snapshot{copy.source, copy.source_identity};
             snapshot.verify();
@@ -228,7 +228,7 @@ void transfer_game(Document& source, unsigned long long index, Document& target,
                     std::string("目标平台已保存；来源移除或清理未完成，请重新读取并检查两个平台。\n") + failure.what());
     }
     if (import_progress) {
-        files.report(7, "");
+        files.report(ImportProgress::done, "");
     }
 }
 

@@ -16,12 +16,9 @@ namespace {
     throw fs::filesystem_error(what, path, error);
 }
 
+// Nothing there, also when a component on the way is a file.
 bool missing(std::error_code error) {
-    return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory
-#ifdef _WIN32
-           || error.value() == 2 || error.value() == 3 // ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND
-#endif
-        ;
+    return os::is_not_found(error) || error == std::errc::not_a_directory;
 }
 
 // Removes one entry that is not a folder to descend into: a file, or a link of any kind. A link

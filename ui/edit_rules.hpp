@@ -9,9 +9,9 @@ namespace vorn::ui {
 
 enum class EditKeyAction {
     pass,         // the edit handles the key itself
-    save_now,     // post command 101 and swallow the key
+    save_now,     // post `id_save_now` and swallow the key
     select_all,   // select the whole text and swallow the key
-    clear_search, // post command 125 and swallow the key
+    clear_search, // post `id_clear_search` and swallow the key
 };
 
 struct EditKey {

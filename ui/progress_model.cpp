@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 namespace vorn::ui {
 
 void ProgressThrottle::reset() {
-    last_stage_ = 7;
+    last_stage_ = ImportProgress::done;
     last_time_ns_ = 0;
 }
 
@@ -47,7 +48,8 @@ bool ProgressMailbox::pending() {
 std::string_view stage_name(int stage) {
     static constexpr std::string_view names[] = {"准备导入",   "复制",       "校验",     "备份原文件",
                                                  "检查原文件", "写入游戏库", "保存配置", "完成"};
-    return stage >= 0 && stage < 8 ? names[stage] : std::string_view();
+    static_assert(std::size(names) == ImportProgress::done + 1);
+    return stage >= ImportProgress::preparing && stage <= ImportProgress::done ? names[stage] : std::string_view();
 }
 
 namespace {
@@ -60,10 +62,10 @@ int capped_ratio(std::uint64_t done, std::uint64_t total) {
 } // namespace
 
 int progress_permille(ProgressSnapshot const& s) {
-    if (s.stage == 7) {
+    if (s.stage == ImportProgress::done) {
         return 1000;
     }
-    if (s.stage == 0) {
+    if (s.stage == ImportProgress::preparing) {
         return s.games_total != 0 ? capped_ratio(s.games_done, s.games_total) : 0;
     }
     if (s.bytes_total != 0) {
@@ -76,7 +78,7 @@ int progress_permille(ProgressSnapshot const& s) {
 }
 
 bool progress_indeterminate(ProgressSnapshot const& s) {
-    return s.stage == 0 && s.games_total == 0;
+    return s.stage == ImportProgress::preparing && s.games_total == 0;
 }
 
 std::string progress_line(ProgressSnapshot const& s) {
@@ -85,7 +87,7 @@ std::string progress_line(ProgressSnapshot const& s) {
         line += s.label + " · ";
     }
     line += stage_name(s.stage);
-    if (s.stage != 0) {
+    if (s.stage != ImportProgress::preparing) {
         line += " · " + std::to_string(progress_permille(s) / 10) + "% · 文件 " + std::to_string(s.files_done) + " / " +
                 std::to_string(s.files_total);
         if (s.bytes_total != 0) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "library/import_files.hpp"
+
 namespace vorn::ui {
 
 struct ProgressSnapshot {
@@ -27,13 +29,13 @@ struct ProgressSnapshot {
 // passes. Times are monotonic nanoseconds.
 class ProgressThrottle {
 public:
-    // Back to the state of a new task: last stage 7, time 0.
+    // Back to the state of a new task: last stage `done`, time 0.
     void reset();
     // Whether a report of `stage` at `now_ns` passes; a passing report becomes the last one.
     bool admit(int stage, std::int64_t now_ns);
 
 private:
-    int last_stage_ = 7;
+    int last_stage_ = ImportProgress::done;
     std::int64_t last_time_ns_ = 0;
 };
 
@@ -54,13 +56,13 @@ private:
     bool posted_ = false;
 };
 
-// "准备导入" … "完成" for stages 0 … 7; empty for any other stage.
+// "准备导入" … "完成" for the stages `preparing` … `done`; empty for any other stage.
 std::string_view stage_name(int stage);
 
-// The bar's per-mille for a report: capped at 990 until stage 7, which gives 1000.
+// The bar's per-mille for a report: capped at 990 until stage `done`, which gives 1000.
 int progress_permille(ProgressSnapshot const& snapshot);
 
-// Stage 0 without a game total has no measure: the bar sweeps.
+// Preparing without a game total has no measure: the bar sweeps.
 bool progress_indeterminate(ProgressSnapshot const& snapshot);
 
 // The task panel's line for a report that carries progress.

@@ -152,6 +152,27 @@ TEST(ImportFilesAdd, CollisionsWithExistingEntries) {
     EXPECT_EQ(read_file(f.platform / "alpha.zip"), "alpha");
 }
 
+TEST(ImportFiles, CallbacksGivenAsTemporariesAreKeptForTheWholeImport) {
+    Fixture f;
+    Document document = f.load();
+    Document edited = with_game(document, "beta.zip");
+    int questions = 0;
+    int reports = 0;
+    ImportFiles files(
+        document.root, nullptr,
+        [&](ImportConflict const&) {
+            ++questions;
+            return ConflictChoice::replace;
+        },
+        [&](ImportProgress const&) { ++reports; });
+    std::string target = "alpha.zip";
+    ASSERT_TRUE(files.add(f.source("alpha.zip", "new alpha"), target, 0, false));
+    commit_import(document, edited, files, {}, nullptr, {}, nullptr);
+    EXPECT_EQ(questions, 1);
+    EXPECT_GT(reports, 0);
+    EXPECT_EQ(read_file(f.platform / "alpha.zip"), "new alpha");
+}
+
 TEST(CommitImport, NothingPlannedStillChecksReportsAndSaves) {
     Fixture f;
     Document document = f.load();

@@ -16,6 +16,7 @@
 #include "launch/catalogue.hpp"
 #include "ui/control_ids.hpp"
 #include "ui/geometry.hpp"
+#include "ui/palette.hpp"
 #include "ui/win/animation.hpp"
 #include "ui/win/handles.hpp"
 #include "ui/win/layout_apply.hpp"
@@ -547,11 +548,11 @@ void on_create() {
         g_dpi = 96;
     }
     LogoLoader logo;
-    g_brush_white.reset(CreateSolidBrush(RGB(255, 255, 255)));
-    g_brush_panel.reset(CreateSolidBrush(RGB(251, 250, 247)));
-    g_brush_column.reset(CreateSolidBrush(RGB(247, 246, 242)));
-    g_brush_header.reset(CreateSolidBrush(RGB(253, 252, 249)));
-    g_brush_field.reset(CreateSolidBrush(RGB(247, 247, 244)));
+    g_brush_white.reset(CreateSolidBrush(colorref(palette::white)));
+    g_brush_panel.reset(CreateSolidBrush(colorref(palette::panel)));
+    g_brush_column.reset(CreateSolidBrush(colorref(palette::column)));
+    g_brush_header.reset(CreateSolidBrush(colorref(palette::header)));
+    g_brush_field.reset(CreateSolidBrush(colorref(palette::field)));
     read_animation_setting();
     create_tooltip_window();
     // The fonts exist before the children, so that each child gets its font as it is made.
@@ -593,7 +594,7 @@ void on_create() {
                                      id_game_list);
     ListView_SetExtendedListViewStyle(list, LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP | LVS_EX_FULLROWSELECT);
     SetWindowTheme(list, L"Explorer", nullptr);
-    ListView_SetBkColor(list, RGB(255, 255, 255));
+    ListView_SetBkColor(list, colorref(palette::white));
     ListView_SetTextBkColor(list, CLR_NONE);
 
     WNDCLASSEXW wall{};

@@ -262,7 +262,7 @@ void draw_platform_item(DRAWITEMSTRUCT const& item) {
     RECT r = item.rcItem;
     BufferedPaint buffer(item.hDC, r);
     HDC dc = buffer.dc();
-    fill_rect(dc, r, Colour{247, 246, 242});
+    fill_rect(dc, r, palette::column);
     if (item.itemID == static_cast<UINT>(-1) || item.itemID >= g_platforms.size()) {
         return;
     }
@@ -270,7 +270,7 @@ void draw_platform_item(DRAWITEMSTRUCT const& item) {
     RECT inner{r.left + s(3), r.top + s(2), r.right - s(3), r.bottom - s(2)};
     bool selected = (item.itemState & ODS_SELECTED) != 0;
     if (selected) {
-        fill_round_rect(dc, inner, Colour{232, 240, 231}, Colour{232, 240, 231}, 5);
+        fill_round_rect(dc, inner, palette::selection, palette::selection, 5);
     }
     int index = static_cast<int>(item.itemID);
     double p = accent_position(g_platform_accent, now_ms());
@@ -279,18 +279,16 @@ void draw_platform_item(DRAWITEMSTRUCT const& item) {
         RECT bar{inner.left, y, inner.left + s(2), y + s(22)};
         RECT clipped;
         if (IntersectRect(&clipped, &bar, &r)) {
-            fill_rect(dc, clipped, Colour{44, 87, 67});
+            fill_rect(dc, clipped, palette::accent);
         }
     }
     vorn::Document const& platform = g_platforms[item.itemID];
     UINT flags = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS;
     RECT name{inner.left + s(13), inner.top, inner.right - s(41), inner.bottom};
     draw_text(dc, widen_row_text(string_field(platform.table, "platform")), name,
-              selected ? g_font_strong.get() : g_font_normal.get(), selected ? Colour{44, 87, 67} : Colour{37, 43, 39},
-              flags);
+              selected ? g_font_strong.get() : g_font_normal.get(), selected ? palette::accent : palette::ink, flags);
     RECT count{inner.right - s(38), inner.top, inner.right - s(9), inner.bottom};
-    draw_text(dc, std::to_wstring(game_count(platform)), count, g_font_small.get(), Colour{92, 100, 93},
-              flags | DT_RIGHT);
+    draw_text(dc, std::to_wstring(game_count(platform)), count, g_font_small.get(), palette::muted, flags | DT_RIGHT);
     if ((item.itemState & ODS_FOCUS) != 0 && (item.itemState & ODS_NOFOCUSRECT) == 0) {
         RECT focus{inner.left + s(3), inner.top + s(3), inner.right - s(3), inner.bottom - s(3)};
         DrawFocusRect(dc, &focus);

@@ -378,7 +378,7 @@ LRESULT handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
         return child_colours(message, reinterpret_cast<HDC>(wparam), reinterpret_cast<HWND>(lparam));
     case WM_NOTIFY: return on_notify(*reinterpret_cast<NMHDR*>(lparam));
     case WM_APP + app_progress: on_progress_message(); return 0;
-    case WM_APP + app_task_result: on_task_result(reinterpret_cast<TaskResult*>(lparam)); return 0;
+    case WM_APP + app_task_result: on_task_result(reinterpret_cast<tasks::TaskResult*>(lparam)); return 0;
     case WM_COMMAND: on_command(wparam); return 0;
     case WM_TIMER: on_timer(wparam); return 0;
     case WM_LBUTTONDOWN: splitter_button_down(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)); return 0;

@@ -1,11 +1,8 @@
 #include "ui/win/open_library.hpp"
 
-#include "core/error.hpp"
-#include "library/discovery.hpp"
+#include "tasks/open_library.hpp"
 #include "ui/startup_rules.hpp"
-#include "ui/win/progress_panel.hpp"
 #include "ui/win/tasks.hpp"
-#include "ui/win/window_state.hpp"
 
 namespace vorn::ui {
 
@@ -17,19 +14,14 @@ void open_folder(std::filesystem::path const& folder) {
     if (folder.empty()) {
         return;
     }
-    run_task(100, [folder](TaskResult& result) {
-        auto progress = [](std::string const& text) {
-            if (faults::in_open_progress) {
-                faults::in_open_progress();
-            }
-            if (g_cancel_requested.load()) {
-                throw vorn::Error("CANCELLED", "已取消");
-            }
-            post_status_text(text);
-        };
-        result.root = std::filesystem::canonical(folder);
-        result.documents = discover_or_empty(result.root, progress);
-    });
+    tasks::TaskContext context = window_task_context();
+    context.before_cancel_test = [] {
+        if (faults::in_open_progress) {
+            faults::in_open_progress();
+        }
+    };
+    run_task(tasks::Command::open_library,
+             [folder, context](tasks::TaskResult& result) { tasks::open_library_folder(folder, context, result); });
 }
 
 void open_library_path(std::wstring const& location) {

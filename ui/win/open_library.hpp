@@ -1,6 +1,6 @@
 #pragma once
 
-// Opening a library (command 100) from a local folder.
+// Opening a library from a local folder: the starter of its task.
 
 #include <filesystem>
 #include <functional>

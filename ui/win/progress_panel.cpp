@@ -58,8 +58,8 @@ void paint_bar(HWND bar) {
         GetClientRect(bar, &client);
         BufferedPaint buffer(dc, client);
         HDC target = buffer.dc();
-        fill_rect(target, client, Colour{251, 250, 247});
-        fill_round_rect(target, client, Colour{227, 228, 220}, Colour{227, 228, 220}, 3);
+        fill_rect(target, client, palette::panel);
+        fill_round_rect(target, client, palette::line, palette::line, 3);
         int w = client.right - client.left;
         RECT fill = client;
         if (g_progress_indeterminate) {
@@ -70,7 +70,7 @@ void paint_bar(HWND bar) {
             fill.right = client.left + static_cast<int>(std::lround(w * progress_fill_now()));
         }
         if (fill.right - fill.left > 1) {
-            fill_round_rect(target, fill, Colour{44, 87, 67}, Colour{44, 87, 67}, 3);
+            fill_round_rect(target, fill, palette::accent, palette::accent, 3);
         }
     });
 }

@@ -41,7 +41,7 @@ void post_status_text(std::string_view text);
 // Stores the snapshot and posts WM_APP+1 unless one is pending.
 void post_progress(ProgressSnapshot snapshot);
 
-// `run_task`: the throttle of a new task (last stage 7, time 0) and the window the bridges post to.
+// `run_task`: the throttle of a new task (last stage `done`, time 0) and the window the bridges post to.
 void reset_progress_throttle();
 
 // WM_APP+1.

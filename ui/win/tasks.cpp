@@ -10,10 +10,12 @@
 
 #include "core/error.hpp"
 #include "library/discovery.hpp"
+#include "tasks/commands.hpp"
 #include "ui/control_ids.hpp"
 #include "ui/win/errors.hpp"
 #include "ui/win/game_list.hpp"
 #include "ui/win/layout_apply.hpp"
+#include "ui/win/library_view.hpp"
 #include "ui/win/progress_panel.hpp"
 #include "ui/win/settings.hpp"
 #include "ui/win/window_state.hpp"
@@ -27,11 +29,31 @@ std::function<void()> before_task_thread;
 
 namespace {
 
+using tasks::Command;
+using tasks::ResultPlan;
+using tasks::StatusDrop;
+using tasks::TaskResult;
+
+// Each command is started by the control of the same identifier.
+static_assert(static_cast<int>(Command::open_library) == id_bind_library);
+static_assert(static_cast<int>(Command::new_platform) == id_new_platform);
+static_assert(static_cast<int>(Command::add_games) == id_add_games);
+static_assert(static_cast<int>(Command::delete_game) == id_delete_game);
+static_assert(static_cast<int>(Command::set_cover) == id_set_cover);
+static_assert(static_cast<int>(Command::set_video) == id_set_video);
+static_assert(static_cast<int>(Command::import_package) == id_import_package);
+static_assert(static_cast<int>(Command::delete_platform) == id_delete_platform);
+static_assert(static_cast<int>(Command::move_game) == id_game_up);
+static_assert(static_cast<int>(Command::transfer_game) == id_transfer_game);
+static_assert(static_cast<int>(Command::move_platform) == id_platform_up);
+static_assert(static_cast<int>(Command::scan_missing_roms) == id_scan_missing_roms);
+static_assert(static_cast<int>(Command::replace_rom) == id_replace_rom);
+
 // The window the task thread posts its result to; set before each task starts.
 std::atomic<HWND> g_result_target{nullptr};
 
-TaskHooks window_hooks() {
-    TaskHooks hooks;
+tasks::TaskHooks window_hooks() {
+    tasks::TaskHooks hooks;
     hooks.post = [](TaskResult* result) {
         HWND target = g_result_target.load();
         return target != nullptr &&
@@ -89,9 +111,10 @@ void release_in_background(std::vector<vorn::Document>&& documents) {
     }
 }
 
-TaskRunner& runner() {
-    static TaskRunner instance(
-        TaskFlags{g_task_thread, g_task_running, g_task_quiet, g_task_cancellable, g_cancel_requested}, window_hooks());
+tasks::TaskRunner& runner() {
+    static tasks::TaskRunner instance(
+        tasks::TaskFlags{g_task_thread, g_task_running, g_task_quiet, g_task_cancellable, g_cancel_requested},
+        window_hooks());
     return instance;
 }
 
@@ -104,10 +127,7 @@ void empty_search_box() {
 void reset_views(ResultPlan const& plan) {
     // Covers and the file-status worker reset here once they exist.
     if (plan.drop == StatusDrop::selected) {
-        if (vorn::Document const* platform =
-                g_selected_platform >= 0 && static_cast<std::size_t>(g_selected_platform) < g_platforms.size()
-                    ? &g_platforms[static_cast<std::size_t>(g_selected_platform)]
-                    : nullptr) {
+        if (vorn::Document const* platform = selected_platform()) {
             g_status_tables.erase(platform->root);
         }
     } else if (plan.drop == StatusDrop::all) {
@@ -117,10 +137,7 @@ void reset_views(ResultPlan const& plan) {
 }
 
 void adopt_failure(TaskResult& result, ResultPlan const& plan) {
-    std::filesystem::path folder;
-    if (g_selected_platform >= 0 && static_cast<std::size_t>(g_selected_platform) < g_platforms.size()) {
-        folder = g_platforms[static_cast<std::size_t>(g_selected_platform)].root;
-    }
+    std::filesystem::path folder = selected_platform_root().value_or(std::filesystem::path());
     int game = g_selected_game;
     if (plan.reread_library && !g_library_root.empty()) {
         try {
@@ -132,7 +149,7 @@ void adopt_failure(TaskResult& result, ResultPlan const& plan) {
     }
     refresh_platform_list(folder, game, true, false);
     if (plan.cancelled) {
-        set_status_text(g_status_label, cancelled_text);
+        set_status_text(g_status_label, tasks::cancelled_text);
         return;
     }
     show_error_box(result.error);
@@ -150,8 +167,7 @@ void adopt_success(TaskResult& result, ResultPlan const& plan) {
         g_platforms = std::move(result.documents);
         release_in_background(std::move(replaced));
     }
-    if (plan.adopt_selected_platform && !result.documents.empty() && g_selected_platform >= 0 &&
-        static_cast<std::size_t>(g_selected_platform) < g_platforms.size()) {
+    if (plan.adopt_selected_platform && !result.documents.empty() && selected_platform() != nullptr) {
         g_platforms[static_cast<std::size_t>(g_selected_platform)] = std::move(result.documents.front());
     }
     std::filesystem::path select = plan.select_result_root ? result.root : std::filesystem::path();
@@ -160,10 +176,7 @@ void adopt_success(TaskResult& result, ResultPlan const& plan) {
         g_platforms.push_back(std::move(result.documents.front()));
     }
     if (plan.adopt_selected_platform) {
-        if (vorn::Document const* platform =
-                g_selected_platform >= 0 && static_cast<std::size_t>(g_selected_platform) < g_platforms.size()
-                    ? &g_platforms[static_cast<std::size_t>(g_selected_platform)]
-                    : nullptr) {
+        if (vorn::Document const* platform = selected_platform()) {
             select = platform->root;
         }
     }
@@ -188,7 +201,7 @@ void adopt_success(TaskResult& result, ResultPlan const& plan) {
         rebuild_rows(true, true);
         InvalidateRect(control(id_game_list), nullptr, FALSE);
     } else if (!plan.confirm_missing_roms) {
-        refresh_platform_list(select, game, true, false);
+        refresh_platform_list(select, game, true, plan.keep_status_line);
     }
     if (plan.show_message) {
         set_status_text(g_status_label, result.message);
@@ -205,7 +218,7 @@ void adopt_success(TaskResult& result, ResultPlan const& plan) {
 
 } // namespace
 
-void run_task(int command, TaskFunction task) {
+void run_task(Command command, tasks::TaskFunction task) {
     g_result_target = g_main_window;
     try {
         // The thread starts before the panel is shown: the task need not wait for the repaints.
@@ -214,15 +227,13 @@ void run_task(int command, TaskFunction task) {
             reset_progress_throttle();
         };
         runner().start(command, std::move(task), prepare, [command] {
-            TaskKind kind = task_kind(command);
-            if (kind.quiet) {
-                set_status_text(g_status_label, "正在调整顺序…");
-            } else {
+            tasks::CommandFacts const& facts = tasks::command_facts(command);
+            if (!facts.quiet) {
                 set_progress(true, 0, true);
-                set_status_text(g_status_label, kind.first_status);
             }
+            set_status_text(g_status_label, facts.first_status);
             update_command_states();
-            if (!kind.quiet) {
+            if (!facts.quiet) {
                 layout_main_window(false);
             }
         });
@@ -237,6 +248,14 @@ void run_task(int command, TaskFunction task) {
     }
 }
 
+tasks::TaskContext window_task_context() {
+    tasks::TaskContext context;
+    context.cancel = &g_cancel_requested;
+    context.status = [](std::string_view text) { post_status_text(text); };
+    context.progress = [](ImportProgress const& progress, std::string_view label) { report_progress(progress, label); };
+    return context;
+}
+
 void delete_result(TaskResult* result) {
     delete result;
 }
@@ -244,7 +263,7 @@ void delete_result(TaskResult* result) {
 void on_task_result(TaskResult* raw) {
     std::unique_ptr<TaskResult> result(raw);
     runner().finish();
-    ResultPlan plan = plan_result(result->command, result->error, g_selected_platform >= 0);
+    ResultPlan plan = tasks::plan_result(result->command, result->error, g_selected_platform >= 0);
     if (plan.reset_views) {
         reset_views(plan);
     }

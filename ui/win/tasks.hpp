@@ -6,18 +6,24 @@
 
 #include <functional>
 
-#include "ui/task_runner.hpp"
+#include "tasks/command.hpp"
+#include "tasks/context.hpp"
+#include "tasks/runner.hpp"
 
 namespace vorn::ui {
 
 // Starts `task` for `command`; returns once its thread has started. When no thread can be
 // started the window goes back to idle and shows the error.
-void run_task(int command, TaskFunction task);
+void run_task(tasks::Command command, tasks::TaskFunction task);
+
+// What the window gives a task body: its cancel flag, and its status line and progress bar through
+// the task thread's bridges. The collision question comes with the file-importing commands.
+tasks::TaskContext window_task_context();
 
 // WM_APP+2: `result` is owned here from now on.
-void on_task_result(TaskResult* result);
+void on_task_result(tasks::TaskResult* result);
 
-void delete_result(TaskResult* result);
+void delete_result(tasks::TaskResult* result);
 
 // WM_DESTROY: no result is retried any more; joins the task thread.
 void shut_down_tasks();

@@ -16,13 +16,14 @@
 #include <vector>
 
 #include "core/document.hpp"
+#include "tasks/command.hpp"
 
-namespace vorn::ui {
+namespace vorn::tasks {
 
 // What a task hands back: written only by the task thread before it is posted, read only by the
 // window afterwards.
 struct TaskResult {
-    int command = 0;
+    Command command{};
     // The edited platform document (first element) or the whole re-read platform list.
     std::vector<vorn::Document> documents;
     std::string message;
@@ -39,15 +40,6 @@ struct TaskResult {
 using TaskFunction = std::function<void(TaskResult&)>;
 
 inline constexpr std::string_view cancelled_text = "已取消";
-
-// What `run_task` derives from a command id.
-struct TaskKind {
-    bool quiet = false;
-    bool cancellable = false;
-    std::string_view first_status;
-};
-
-TaskKind task_kind(int command);
 
 // The task flags of the window, owned by the user-interface thread (the cancel flag is read by
 // the task thread too).
@@ -84,14 +76,14 @@ public:
     TaskRunner(TaskRunner const&) = delete;
     TaskRunner& operator=(TaskRunner const&) = delete;
 
-    // Joins the previous task thread, sets the flags for `command`, clears the cancel flag and
+    // Joins the previous task thread, sets the flags of `command` (its row of facts), clears the cancel flag and
     // starts the thread; returns once it has started. `before_start` runs after the flags are set
     // and before the thread starts (what the thread reads must be ready by then); `after_start`
     // runs once the thread runs, so that the window's panel and command states are brought up
     // while the task already works. When no thread can be started the flags are put back to idle
     // and the error passes to the caller; `after_start` then does not run. An error of
     // `after_start` passes to the caller too, but the task runs on and its result arrives.
-    void start(int command, TaskFunction task, std::function<void()> const& before_start = {},
+    void start(Command command, TaskFunction task, std::function<void()> const& before_start = {},
                std::function<void()> const& after_start = {});
 
     // The result arrived: joins the thread and returns to idle.
@@ -102,46 +94,11 @@ public:
     void shut_down();
 
 private:
-    void thread_main(int command, TaskFunction task);
+    void thread_main(Command command, TaskFunction task);
 
     TaskFlags flags_;
     TaskHooks hooks_;
     std::atomic<bool> closing_{false};
 };
 
-// How the window adopts a finished result.
-enum class StatusDrop { none, selected, all };
-
-struct ResultPlan {
-    // Reset the covers, the file-status tables (`drop`) and the shown platform.
-    bool reset_views = false;
-    StatusDrop drop = StatusDrop::none;
-    // Re-read the platforms from disk (a failure of any command but the opening).
-    bool reread_library = false;
-    // A cancellation: "已取消" on the status line and nothing else.
-    bool cancelled = false;
-    bool show_error = false;
-    // What a success adopts.
-    bool adopt_all_platforms = false;
-    bool adopt_selected_platform = false;
-    bool append_platform = false;
-    bool adopt_library = false;
-    bool anomaly_filter_off = false;
-    bool clear_search = false;
-    bool platform_settings_off = false;
-    bool platform_settings_on = false;
-    // Select the platform of `root` after the refresh (else of the adopted document).
-    bool select_result_root = false;
-    // Select `game_index` after the refresh.
-    bool select_result_game = false;
-    bool show_message = false;
-    bool show_import_report = false;
-    // A reordering of games: the display order is applied in place, no platform refresh.
-    bool reorder_in_place = false;
-    bool confirm_missing_roms = false;
-};
-
-// `failed` is a non-empty error; `platform_selected` whether the window has a selected platform.
-ResultPlan plan_result(int command, std::string_view error, bool platform_selected);
-
-} // namespace vorn::ui
+} // namespace vorn::tasks
