@@ -179,6 +179,9 @@ TEST(DeviceLibrary, SkipsWorkNamesAndRecognisesInterruptedSaves) {
 }
 
 TEST(DeviceLibrary, RefusesNamesTheComputerCannotHoldApart) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the computer's own folder cannot hold these names";
+#endif
     struct Case {
         char const* name;
         std::vector<std::string> files;
@@ -190,9 +193,7 @@ TEST(DeviceLibrary, RefusesNamesTheComputerCannotHoldApart) {
                   {"Nes/.morvesk-platform-1 /x"},
                   "掌机上有 Windows 无法表示的文件名：.morvesk-platform-1 "},
              Case{"a trailing dot", {"Nes/game."}, "掌机上有 Windows 无法表示的文件名：game."},
-#ifndef _WIN32
              Case{"a skipped name twice", {"Nes/.morvesk/x", "Nes/.MORVESK/y"}, nullptr},
-#endif
          }) {
         SCOPED_TRACE(c.name);
         Handheld h;
