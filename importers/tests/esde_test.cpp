@@ -416,14 +416,8 @@ TEST_F(DrivePaths, AMillionComponentsCostOneWalk) {
         deep += "/a";
         missing += "/a";
     }
-    // Inside the platform folder; the system may find the path too long to look at.
-    std::string inside;
-    try {
-        inside = resolved(missing + "/x.zip");
-    } catch (fs::filesystem_error const&) {
-        inside = "none/a/a/ (too long)";
-    }
-    EXPECT_TRUE(inside.starts_with("none/a/a/")) << inside.substr(0, 40);
+    // Inside the platform folder, but longer than any path Windows opens.
+    EXPECT_EQ(resolved(missing + "/x.zip"), "PATH_INVALID");
     EXPECT_EQ(resolved(lib + "/none" + deep.substr(lib.size() + 4) + "/x.zip"), "PATH_OUTSIDE_ROOT");
 }
 

@@ -96,6 +96,21 @@ TEST(MissingRomGames, AbsentFilesOnly) {
     EXPECT_THROW((void)missing_rom_games(doc), fs::filesystem_error);
 }
 
+TEST(MissingRomGames, PathsNoWindowsVolumeHoldsAreAbsentAndCanBeRemoved) {
+    TempDir dir;
+    std::string const huge = std::string(1048576, 'm') + ".nes";
+    Document doc = platform(dir.path(),
+                            game("Sound", "aux.cue", "cover = \"media/Sound/cover.png\"\n") +
+                                game("Con", "roms/con.nes") + game("Huge", huge) + game("Kept", "kept.nes"),
+                            {{"kept.nes", "k"}, {"media/Sound/cover.png", "c"}});
+    EXPECT_EQ(missing_rom_games(doc), (std::vector<std::uint64_t>{0, 1, 2}));
+    EXPECT_EQ(plan_missing_rom_cleanup(doc, {0, 1, 2}), (std::vector<std::string>{"media/Sound/cover.png"}));
+    remove_missing_rom_games(doc, missing_rom_games(doc));
+    EXPECT_EQ(names(doc), (std::vector<std::string>{"Kept"}));
+    EXPECT_FALSE(fs::exists(dir / "media/Sound"));
+    EXPECT_EQ(read_file(dir / "kept.nes"), "k");
+}
+
 TEST(MissingRomGames, LinkOnTheWay) {
     TempDir dir;
     TempDir outside;
