@@ -452,15 +452,11 @@ void delete_planned(Document& doc, std::vector<std::uint64_t> const& indices, st
         try {
             fs::path const location = resolve_in_root(doc.root, path, true);
             // Every field counts: a file replaced under the same name differs in its index even
-            // when size and time stamp were carried over.
-            if (file_identity(location) != identity) {
-                throw Error("FILE_CHANGED", "文件已被其他程序修改");
-            }
-            if (std::error_code error = os::remove_file(location)) {
-                if (os::is_not_found(error)) {
-                    throw Error("IO_DELETE", "文件未删除");
-                }
-                throw fs::filesystem_error("delete_games", location, error);
+            // when size and time stamp were carried over. The file removed is the one compared.
+            switch (remove_if_unchanged(location, identity)) {
+            case Removal::changed: throw Error("FILE_CHANGED", "文件已被其他程序修改");
+            case Removal::gone: throw Error("IO_DELETE", "文件未删除");
+            case Removal::removed: break;
             }
         } catch (std::exception const& failure) {
             throw Error("IO_DELETE", "游戏记录已移除，但文件删除未完成，请检查占用或权限：" +
