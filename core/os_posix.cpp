@@ -273,8 +273,11 @@ std::error_code entry_info(HeldFolder const& folder, std::string const& name, Fi
     return {};
 }
 
-std::error_code open_held_file(Path const& path, File& file) {
-    int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+namespace {
+
+// Takes the exclusive lock of a held file on a descriptor just opened (a negative one is the
+// open's failure) and hands it to `file`, or closes it again.
+std::error_code hold_descriptor(int fd, File& file) {
     if (fd < 0) {
         return last_error();
     }
@@ -285,6 +288,12 @@ std::error_code open_held_file(Path const& path, File& file) {
     }
     file.adopt(fd);
     return {};
+}
+
+} // namespace
+
+std::error_code open_held_file(Path const& path, File& file) {
+    return hold_descriptor(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC), file);
 }
 
 bool is_held(std::error_code error) {
@@ -542,19 +551,8 @@ std::error_code create_held_file(Path const& path, File& file) {
     if (auto injected = faults::before_mutation()) {
         return injected;
     }
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) {
-        return last_error();
-    }
-    // Nobody else has it yet, so the lock cannot be refused.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        std::error_code error = last_error();
-        ::close(fd);
-        ::unlink(path.c_str());
-        return error;
-    }
-    file.adopt(fd);
-    return {};
+    // Nobody else has the new file yet, so the lock is never refused.
+    return hold_descriptor(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666), file);
 }
 
 std::error_code rename_held_file(File&, Path const& from, Path const& to) {

@@ -70,26 +70,35 @@ std::error_code win32_error(DWORD code) {
 // Read attributes, list a folder's entries, and delete or rename through the handle.
 constexpr DWORD held_folder_access = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | DELETE | SYNCHRONIZE;
 
-// Opens a folder itself (never through a reparse point), without delete sharing, and refuses
-// anything but a real folder.
-std::error_code open_held_folder(Path const& path, File& folder) {
-    HANDLE h = ::CreateFileW(api_path(path).c_str(), held_folder_access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+// Opens the existing entry at `path` itself (a reparse point is opened as itself) and keeps the
+// handle only when `refusal` says nothing against what the entry is.
+std::error_code open_checked(Path const& path, DWORD access, DWORD share, DWORD flags, File& file,
+                             std::error_code (*refusal)(FileInfo const&)) {
+    HANDLE h = ::CreateFileW(api_path(path).c_str(), access, share, nullptr, OPEN_EXISTING,
+                             flags | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         return last_error();
     }
-    folder.adopt(reinterpret_cast<std::intptr_t>(h));
+    file.adopt(reinterpret_cast<std::intptr_t>(h));
     FileInfo info;
-    if (std::error_code error = entry_info(folder, info)) {
-        folder.close();
-        return error;
+    std::error_code error = entry_info(file, info);
+    if (!error) {
+        error = refusal(info);
     }
-    if (info.reparse || !info.directory) {
-        folder.close();
-        return std::make_error_code(info.reparse ? std::errc::too_many_symbolic_link_levels
-                                                 : std::errc::not_a_directory);
+    if (error) {
+        file.close();
     }
-    return {};
+    return error;
+}
+
+// Opens a folder itself, without delete sharing, and refuses anything but a real folder.
+std::error_code open_held_folder(Path const& path, File& folder) {
+    return open_checked(path, held_folder_access, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_FLAG_BACKUP_SEMANTICS,
+                        folder, [](FileInfo const& info) {
+                            return info.reparse     ? std::make_error_code(std::errc::too_many_symbolic_link_levels)
+                                   : info.directory ? std::error_code()
+                                                    : std::make_error_code(std::errc::not_a_directory);
+                        });
 }
 
 // Marks the file or folder behind the handle for deletion and closes the handle, which deletes it.
@@ -313,22 +322,9 @@ std::error_code entry_info(HeldFolder const& folder, std::string const& name, Fi
 }
 
 std::error_code open_held_file(Path const& path, File& file) {
-    HANDLE h = ::CreateFileW(api_path(path).c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        return last_error();
-    }
-    file.adopt(reinterpret_cast<std::intptr_t>(h));
-    FileInfo info;
-    if (std::error_code error = entry_info(file, info)) {
-        file.close();
-        return error;
-    }
-    if (info.reparse || info.directory) {
-        file.close();
-        return std::make_error_code(std::errc::invalid_argument);
-    }
-    return {};
+    return open_checked(path, GENERIC_READ | DELETE, FILE_SHARE_READ, 0, file, [](FileInfo const& info) {
+        return info.reparse || info.directory ? std::make_error_code(std::errc::invalid_argument) : std::error_code();
+    });
 }
 
 bool is_held(std::error_code error) {
