@@ -164,11 +164,11 @@ int main(int argc, char** argv) {
     unsigned const seed = argc > 2 ? static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)) : std::random_device{}();
     fs::path const self = fs::read_symlink("/proc/self/exe");
 
-    // Uninterrupted runs: the new platform, and how long an import takes at least (the kills
-    // fall anywhere from the child's start to that).
+    // Uninterrupted runs: the new platform, and how long an import takes (the median of three; the
+    // kills fall anywhere from the child's start to a little beyond that).
     Tree old_platform;
     Tree new_platform;
-    std::chrono::microseconds duration = std::chrono::hours(1);
+    std::vector<std::chrono::microseconds> durations;
     for (int run = 0; run < 3; ++run) {
         vorn::testing::TempDir dir;
         write_fixture(dir.path());
@@ -176,8 +176,8 @@ int main(int argc, char** argv) {
         auto const start = std::chrono::steady_clock::now();
         int status = 0;
         ::waitpid(spawn_child(self, dir.path()), &status, 0);
-        duration = std::min(
-            duration, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start));
+        durations.push_back(
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start));
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             std::fprintf(stderr, "import_kill_trial: the uninterrupted import failed\n");
             return 1;
@@ -186,11 +186,13 @@ int main(int argc, char** argv) {
     }
 
     std::mt19937 random(seed);
+    std::sort(durations.begin(), durations.end());
+    std::chrono::microseconds const duration = durations[1];
     // Half the kills anywhere, half in the second half of the import, where the swaps, the save
     // and the clean-up are over in a few milliseconds.
     long long const span = duration.count();
     std::uniform_int_distribution<long long> anywhere(0, span);
-    std::uniform_int_distribution<long long> late(span / 2, span + span / 20);
+    std::uniform_int_distribution<long long> late(span / 2, span + span / 4);
     auto delay = [&](std::mt19937& random) { return random() % 2 == 0 ? anywhere(random) : late(random); };
     std::map<std::string, int> outcomes;
     int faults = 0;
