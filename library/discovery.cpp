@@ -14,6 +14,7 @@
 #include "core/uuid.hpp"
 #include "importers/esde.hpp"
 #include "importers/pegasus.hpp"
+#include "library/import_record.hpp"
 #include "library/recovery.hpp"
 #include "library/tree.hpp"
 
@@ -158,7 +159,8 @@ Document load_platform(fs::path const& folder, Records records) {
     fs::path const root = fs::canonical(folder);
     if (records == Records::recover) {
         recover_operations(root);
-    } else if (has_unfinished_operations(root)) {
+        recover_imports(root);
+    } else if (has_unfinished_operations(root) || has_unfinished_imports(root)) {
         throw Error("RECOVERY_REQUIRED", "游戏包中有未完成的操作，请先将此目录作为游戏库打开：" + generic_utf8(root));
     }
     if (entry_exists(root / config_file_name)) {

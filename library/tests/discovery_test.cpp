@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/edit.hpp"
 #include "core/error.hpp"
+#include "core/save.hpp"
 #include "core/schema.hpp"
 #include "core/text.hpp"
 #include "library/tests/fixture.hpp"
@@ -138,13 +140,23 @@ TEST(Discover, NothingFound) {
 }
 
 TEST(Discover, AnyFailingPlatformFailsTheWholeDiscovery) {
+    std::string deep_key = "a";
+    for (int i = 1; i < 32000; ++i) {
+        deep_key += ".a";
+    }
+    std::string const mark = "\xEF\xBB\xBF";
     struct Case {
-        char const* text;
+        std::string text;
         char const* code;
     } const cases[] = {
         {"platform = \"X\"\ngames = [\n", "TOML_SYNTAX"},
         {"games = []\n", "FIELD_REQUIRED"},
         {"platform = \"X\"\ngames = []\n\xFF", "UTF8"},
+        // Refused before the parser, which would run out of stack building or freeing the tree.
+        {"platform = \"X\"\ngames = []\n" + deep_key + " = 1\n", "TOML_SYNTAX"},
+        {"platform = \"X\"\ngames = []\n[" + deep_key + "]\n", "TOML_SYNTAX"},
+        // Three marks load (one each for the load, the parse and the parser); a fourth is refused.
+        {mark + mark + mark + mark + config("X"), "TOML_SYNTAX"},
     };
     for (Case const& c : cases) {
         TempDir dir;
@@ -184,6 +196,28 @@ TEST(LoadPlatform, ReadsTheConfigurationAsStored) {
     EXPECT_EQ(d.format, "Morvesk");
     EXPECT_FALSE(d.dirty);
     EXPECT_EQ(string_field(d.table, "platform"), "NES");
+}
+
+TEST(LoadPlatform, EveryByteOrderMarkTheLoadSkipsACopySkipsToo) {
+    std::string const mark = "\xEF\xBB\xBF";
+    for (int marks = 1; marks <= 3; ++marks) {
+        SCOPED_TRACE(std::to_string(marks) + " marks");
+        TempDir dir;
+        std::string leading;
+        for (int i = 0; i < marks; ++i) {
+            leading += mark;
+        }
+        write_file(dir / "morvesk.toml", leading + config("NES", "", 2));
+        Document const loaded = load_platform(dir.path());
+        Document copy(loaded);
+        EXPECT_EQ(copy.table, loaded.table);
+        // An edit and a save of the copy, as every operation makes them.
+        edit_game(copy, 1, {{"name", "Renamed"}});
+        save_document(copy);
+        Document const again = load_platform(dir.path());
+        EXPECT_EQ(string_field(*game_table(again, 1), "name"), "Renamed");
+        EXPECT_EQ(string_field(*game_table(again, 0), "name"), "G0");
+    }
 }
 
 TEST(LoadPlatform, ConfigurationThatIsNoRegularFile) {
