@@ -230,6 +230,62 @@ TEST_F(LibraryWindow, OpensALibraryFromTheCommandLine) {
     EXPECT_EQ(list_rows(), 3);
 }
 
+void select_platform(int index) {
+    HWND box = control(id_platform_list);
+    SendMessageW(box, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    SendMessageW(g_main_window, WM_COMMAND, MAKEWPARAM(id_platform_list, LBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
+}
+
+void select_row(int row) {
+    HWND list = control(id_game_list);
+    ListView_SetItemState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    ListView_SetItemState(list, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    pump();
+}
+
+bool enabled(int id) {
+    return IsWindowEnabled(control(id)) != FALSE;
+}
+
+TEST_F(LibraryWindow, MoveButtonsFollowThePlacesOfTheSelectedGameAndPlatform) {
+    open_and_wait(library_.path());
+    // Listed: 超级任天堂 (two games), Game Boy Advance (three), Mega Drive (one).
+    select_platform(1);
+    struct Place {
+        int index;
+        bool up;
+        bool down;
+    };
+    for (Place const game : {Place{0, false, true}, Place{1, true, true}, Place{2, true, false}}) {
+        SCOPED_TRACE(game.index);
+        select_row(game.index);
+        ASSERT_EQ(g_selected_game, game.index);
+        EXPECT_EQ(enabled(id_game_up), game.up);
+        EXPECT_EQ(enabled(id_game_down), game.down);
+    }
+    for (Place const platform : {Place{0, false, true}, Place{1, true, true}, Place{2, true, false}}) {
+        SCOPED_TRACE(platform.index);
+        select_platform(platform.index);
+        ASSERT_EQ(g_selected_platform, platform.index);
+        EXPECT_EQ(enabled(id_platform_up), platform.up);
+        EXPECT_EQ(enabled(id_platform_down), platform.down);
+        EXPECT_TRUE(enabled(id_delete_platform));
+    }
+    // The only game of a platform moves nowhere.
+    ASSERT_EQ(g_selected_game, 0);
+    EXPECT_FALSE(enabled(id_game_up));
+    EXPECT_FALSE(enabled(id_game_down));
+
+    // A library opened as one platform folder cannot delete that platform.
+    open_and_wait(library_ / "Handheld/GBA");
+    ASSERT_EQ(g_selected_game, 0);
+    EXPECT_FALSE(enabled(id_delete_platform));
+    EXPECT_FALSE(enabled(id_platform_up));
+    EXPECT_FALSE(enabled(id_platform_down));
+    EXPECT_FALSE(enabled(id_game_up));
+    EXPECT_TRUE(enabled(id_game_down));
+}
+
 TEST_F(LibraryWindow, ALocationThatCannotBeRememberedShowsABoxAndTheLibraryStaysOpen) {
     // A key name longer than the registry allows: creating it fails.
     g_settings_key = L"Software\\" + std::wstring(300, L'x');
