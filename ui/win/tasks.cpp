@@ -215,16 +215,13 @@ void run_task(int command, TaskFunction task) {
         };
         runner().start(command, std::move(task), prepare, [command] {
             TaskKind kind = task_kind(command);
-            if (kind.quiet) {
-                set_status_text(g_status_label, "正在调整顺序…");
-            } else {
-                set_progress(true, 0, true);
-                set_status_text(g_status_label, kind.first_status);
-            }
-            update_command_states();
+            // The panel comes up first: the status text and the states set after it paint at once.
             if (!kind.quiet) {
+                set_progress(true, 0, true);
                 layout_main_window(false);
             }
+            set_status_text(g_status_label, kind.quiet ? "正在调整顺序…" : kind.first_status);
+            update_command_states();
         });
     } catch (std::exception const& error) {
         if (!g_task_running) {

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -20,6 +22,8 @@
 #include "ui/control_ids.hpp"
 #include "ui/startup_rules.hpp"
 #include "ui/win/game_list.hpp"
+#include "ui/win/guard.hpp"
+#include "ui/win/layout_apply.hpp"
 #include "ui/win/open_library.hpp"
 #include "ui/win/progress_panel.hpp"
 #include "ui/win/settings.hpp"
@@ -124,6 +128,7 @@ protected:
         pump();
     }
     void TearDown() override {
+        faults::before_message = nullptr;
         faults::in_open_progress = nullptr;
         faults::before_task_thread = nullptr;
         pump_until([] { return !g_task_running; });
@@ -284,6 +289,92 @@ TEST_F(LibraryWindow, MoveButtonsFollowThePlacesOfTheSelectedGameAndPlatform) {
     EXPECT_FALSE(enabled(id_platform_down));
     EXPECT_FALSE(enabled(id_game_up));
     EXPECT_TRUE(enabled(id_game_down));
+}
+
+TEST_F(LibraryWindow, EveryPaintOfTheOpeningShowsOnlyWhatItsStateLaysOut) {
+    // The window as the program starts it: created, shown, painted, then the library opened.
+    DestroyWindow(window_);
+    pump();
+    release_window_objects();
+
+    std::set<std::string> mismatches;
+    std::vector<std::string> pages; // the state at each paint of the main window, repeats left out
+    std::atomic<bool> panel_painted{false};
+    auto state = [] {
+        return std::string(g_library_root.empty() ? "welcome page" : "library") + (g_task_running ? " with task" : "");
+    };
+    auto check = [&](char const* when) {
+        if (g_main_window == nullptr || !IsWindowVisible(g_main_window)) {
+            return;
+        }
+        std::vector<HWND> const laid_out = children_shown_by_layout();
+        std::string shown_ids;
+        std::string hidden_ids;
+        for (HWND child : g_controls) {
+            bool shown = (GetWindowLongPtrW(child, GWL_STYLE) & WS_VISIBLE) != 0;
+            if (shown != (std::find(laid_out.begin(), laid_out.end(), child) != laid_out.end())) {
+                std::string& ids = shown ? shown_ids : hidden_ids;
+                ids += ' ';
+                ids += std::to_string(GetDlgCtrlID(child));
+            }
+        }
+        if (!shown_ids.empty() || !hidden_ids.empty()) {
+            mismatches.insert(std::string(when) + ", " + state() + ": shown" + shown_ids + "; hidden" + hidden_ids);
+        }
+    };
+    faults::before_message = [&](UINT message) {
+        switch (message) {
+        case WM_PAINT:
+            check("main window painted");
+            if (pages.empty() || pages.back() != state()) {
+                pages.push_back(state());
+            }
+            panel_painted = panel_painted || g_task_running;
+            break;
+        case WM_DRAWITEM:
+        case WM_CTLCOLORBTN:
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORLISTBOX: check("child painted"); break;
+        default: break;
+        }
+    };
+    // The task goes on once its panel has been painted.
+    faults::in_open_progress = [&] {
+        for (int waited = 0; waited < 5000 && !panel_painted; waited += 5) {
+            Sleep(5);
+        }
+    };
+
+    window_ = create_main_window(GetModuleHandleW(nullptr));
+    ASSERT_NE(window_, nullptr);
+    ShowWindow(window_, SW_SHOWNORMAL);
+    UpdateWindow(window_);
+    ASSERT_EQ(pages, std::vector<std::string>{"welcome page"});
+    open_library_path(library_.path().native());
+    check("task started");
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    MSG message;
+    while (g_task_running && std::chrono::steady_clock::now() < end) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            DispatchMessageW(&message);
+            check("message handled");
+        }
+    }
+    ASSERT_FALSE(g_task_running);
+    pump();
+    UpdateWindow(window_);
+    faults::before_message = nullptr;
+
+    EXPECT_EQ(mismatches, std::set<std::string>{});
+    EXPECT_EQ(pages, (std::vector<std::string>{"welcome page", "welcome page with task", "library"}));
+    EXPECT_EQ(g_library_root, root_);
+    EXPECT_FALSE(IsWindowVisible(control(id_cancel_task)));
+    EXPECT_FALSE(IsWindowVisible(g_progress_bar));
+    EXPECT_FALSE(IsWindowVisible(control(id_bind_library)));
+    EXPECT_TRUE(IsWindowVisible(control(id_search)));
+    EXPECT_TRUE(IsWindowVisible(control(id_game_list)));
 }
 
 TEST_F(LibraryWindow, ALocationThatCannotBeRememberedShowsABoxAndTheLibraryStaysOpen) {
