@@ -5,8 +5,8 @@
 dalvane_packages=(
   build-essential cmake ninja-build pkg-config git ca-certificates dpkg-dev clang-format
   libtomlplusplus-dev libpugixml-dev libwebp-dev libicu-dev googletest libgtest-dev libgmock-dev
-  libbenchmark-dev g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 xvfb xauth x11-utils
-  fonts-wqy-microhei imagemagick tesseract-ocr tesseract-ocr-chi-sim openssl
+  libbenchmark-dev g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 fonts-wine xvfb xauth
+  x11-utils fonts-wqy-microhei imagemagick tesseract-ocr tesseract-ocr-chi-sim openssl
 )
 
 install_missing() {
