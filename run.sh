@@ -79,11 +79,11 @@ if [ -n "$library" ]; then
 else
   step "Dalvane.exe without a library: the welcome page (close the window to end)"
 fi
-# Started by Wine's start rather than as the first process of the prefix: the desktop process
-# keeps running for a child of a Wine process, while for a first process it ends a few seconds
-# after an Explorer window that Dalvane opened closes, and the next drag of the window frame
-# then ends Dalvane with an X error (BadWindow in X_UnmapWindow on that process's cursor-clip
-# window). Wine's own messages go to a log, shown when Dalvane ends with an error.
+# Started by Wine's start rather than as the first process of the prefix: Wine's desktop process
+# then stays as long as Dalvane runs. Otherwise it ends a few seconds after an Explorer window that
+# Dalvane opened has closed, and the next drag of the window frame ends Dalvane with an X error
+# (BadWindow in X_UnmapWindow on the window with which Wine confines the cursor, which that process
+# owned). Wine's own messages go to a log, shown when Dalvane ends with an error.
 "$wine" start /wait /unix "$top/build/windows/ui/win/Dalvane.exe" "$argument" >build/run-wine.log 2>&1
 code=$?
 if [ $code -ne 0 ]; then
