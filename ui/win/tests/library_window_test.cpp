@@ -256,25 +256,31 @@ TEST_F(LibraryWindow, MoveButtonsFollowThePlacesOfTheSelectedGameAndPlatform) {
     open_and_wait(library_.path());
     // Listed: 超级任天堂 (two games), Game Boy Advance (three), Mega Drive (one).
     select_platform(1);
+    // Of three, the first moves only down, the second both ways, the last only up: the games of
+    // the platform selected now, then the platforms.
     struct Place {
         int index;
         bool up;
         bool down;
     };
-    for (Place const game : {Place{0, false, true}, Place{1, true, true}, Place{2, true, false}}) {
-        SCOPED_TRACE(game.index);
-        select_row(game.index);
-        ASSERT_EQ(g_selected_game, game.index);
-        EXPECT_EQ(enabled(id_game_up), game.up);
-        EXPECT_EQ(enabled(id_game_down), game.down);
-    }
-    for (Place const platform : {Place{0, false, true}, Place{1, true, true}, Place{2, true, false}}) {
-        SCOPED_TRACE(platform.index);
-        select_platform(platform.index);
-        ASSERT_EQ(g_selected_platform, platform.index);
-        EXPECT_EQ(enabled(id_platform_up), platform.up);
-        EXPECT_EQ(enabled(id_platform_down), platform.down);
-        EXPECT_TRUE(enabled(id_delete_platform));
+    struct Mover {
+        char const* name;
+        void (*select)(int);
+        int const* selected;
+        int up;
+        int down;
+    };
+    for (Mover const mover :
+         {Mover{"game", select_row, &g_selected_game, id_game_up, id_game_down},
+          Mover{"platform", select_platform, &g_selected_platform, id_platform_up, id_platform_down}}) {
+        for (Place const place : {Place{0, false, true}, Place{1, true, true}, Place{2, true, false}}) {
+            SCOPED_TRACE(std::string(mover.name) + " " + std::to_string(place.index));
+            mover.select(place.index);
+            ASSERT_EQ(*mover.selected, place.index);
+            EXPECT_EQ(enabled(mover.up), place.up);
+            EXPECT_EQ(enabled(mover.down), place.down);
+            EXPECT_TRUE(enabled(id_delete_platform));
+        }
     }
     // The only game of a platform moves nowhere.
     ASSERT_EQ(g_selected_game, 0);
