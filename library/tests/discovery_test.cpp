@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/edit.hpp"
 #include "core/error.hpp"
 #include "core/save.hpp"
 #include "core/schema.hpp"
 #include "core/text.hpp"
+#include "importers/esde.hpp"
+#include "importers/pegasus.hpp"
 #include "library/tests/fixture.hpp"
 #include "library/tests/recovery_cases.hpp"
 #include "tests/support/errors.hpp"
@@ -167,6 +171,55 @@ TEST(Discover, AnyFailingPlatformFailsTheWholeDiscovery) {
     }
     TempDir missing;
     EXPECT_THROW(discover(missing / "nowhere", {}), fs::filesystem_error);
+}
+
+TEST(Discover, AFailingPlatformNamesTheFileItLoaded) {
+    // Each case: the file of platform B, what it holds, and the failure of its loader on its own.
+    struct Case {
+        char const* file;
+        std::string text;
+        std::function<void(fs::path const& folder)> load;
+    };
+    auto parse = [](std::string text) { return [text](fs::path const&) { validate_config(parse_config_text(text)); }; };
+    std::string const broken_header = "platform = \"B\"\n[[games]\nname = \"G\"\n";
+    std::string const no_platform = "games = []\n";
+    std::string const pegasus = "collection: B\ngame: A\nfile: a.nes\n  \nnot a key line\n";
+    std::string const gamelist = "<?xml version=\"1.0\"?>\n<gameList><game><name>No path</name></game></gameList>\n";
+    Case const cases[] = {
+        {"morvesk.toml", broken_header, parse(broken_header)},
+        {"morvesk.toml", no_platform, parse(no_platform)},
+        {"metadata.pegasus.txt", pegasus, [&](fs::path const& folder) { import_pegasus(folder, pegasus); }},
+        {"gamelist.xml", gamelist,
+         [](fs::path const& folder) { import_esde_gamelist(folder, folder / "gamelist.xml", {}); }},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        write_file(dir / "A/morvesk.toml", config("A"));
+        write_file(dir / "B" / c.file, c.text);
+        fs::path const folder = fs::canonical(dir / "B");
+        Error const alone = caught([&] { c.load(folder); });
+        ASSERT_NE(alone.code, "NO_ERROR");
+        Error const e = caught([&] { discover(dir.path(), {}); });
+        EXPECT_EQ(e.code, alone.code);
+        EXPECT_EQ(std::string(e.what()), std::string(alone.what()) + "\n" + generic_utf8(folder / c.file));
+    }
+
+    // A configuration that is a folder: the refusal names only the entry.
+    TempDir dir;
+    fs::create_directories(dir / "P/morvesk.toml");
+    Error const missing = caught([&] { discover(dir.path(), {}); });
+    EXPECT_EQ(missing.code, "FILE_MISSING");
+    EXPECT_EQ(std::string(missing.what()),
+              "文件缺失：morvesk.toml\n" + generic_utf8(fs::canonical(dir / "P") / "morvesk.toml"));
+
+    // A message that gives the path already gets it once.
+    TempDir bad;
+    write_file(bad / "B/morvesk.toml", "platform = \"B\"\ngames = []\n\xFF");
+    std::string const text = caught([&] { discover(bad.path(), {}); }).what();
+    std::string const path = generic_utf8(fs::canonical(bad / "B") / "morvesk.toml");
+    EXPECT_NE(text.find(path), std::string::npos) << text;
+    EXPECT_EQ(text.find(path), text.rfind(path)) << text;
 }
 
 TEST(Discover, LinkedFoldersAndFilesAreNeverWalkedOrScanned) {
