@@ -430,6 +430,8 @@ void ImportFiles::remove_staging() {
 void commit_import(Document& document, Document& edited, ImportFiles& files, TextCallback const& text_progress,
                    std::atomic<bool> const* cancel, std::function<void()> const& source_check,
                    PayloadChanges* changes) {
+    // Every planned copy is checked below the same platform folder: it is made canonical once.
+    CanonicalRootScope const roots;
     if (changes) {
         for (auto const& [key, copy] : files.planned) {
             changes->written.push_back(relative_text(copy.target, document.root));
