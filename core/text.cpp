@@ -1,5 +1,6 @@
 #include "core/text.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -178,6 +179,30 @@ namespace {
 
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
+// The first position at or after `from` that holds one of `Bytes`, or the end of `text`; sixteen
+// bytes at a time where SSE2 is there.
+template <char... Bytes>
+std::size_t find_first(std::string_view text, std::size_t from) {
+#if defined(__SSE2__)
+    while (from + 16 <= text.size()) {
+        __m128i const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(text.data() + from));
+        __m128i hits = _mm_setzero_si128();
+        ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(Bytes)))), ...);
+        if (int const marked = _mm_movemask_epi8(hits); marked != 0) {
+            return from + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(marked)));
+        }
+        from += 16;
+    }
+#endif
+    for (; from < text.size(); ++from) {
+        char const c = text[from];
+        if (((c == Bytes) || ...)) {
+            return from;
+        }
+    }
+    return text.size();
+}
+
 // One linear pass over a configuration text that measures how deep its tree would nest: the
 // parts of a table header, of each dotted key, and every array and inline table a value opens.
 // toml++ builds and frees the tree by recursion, and a key of many thousand dotted parts in a
@@ -267,9 +292,7 @@ private:
                 ++at_;
                 ++line_;
             } else if (c == '#') {
-                while (at_ < text_.size() && text_[at_] != '\n') {
-                    ++at_;
-                }
+                at_ = find_first<'\n'>(text_, at_);
             } else {
                 break;
             }
@@ -278,7 +301,11 @@ private:
 
     // To the start of the next line; strings on the way are skipped whole.
     void skip_to_line_end() {
-        while (at_ < text_.size()) {
+        while (true) {
+            at_ = find_first<'\n', '#', '"', '\''>(text_, at_);
+            if (at_ >= text_.size()) {
+                return;
+            }
             char const c = text_[at_];
             if (c == '\n') {
                 ++at_;
@@ -286,13 +313,9 @@ private:
                 return;
             }
             if (c == '#') {
-                while (at_ < text_.size() && text_[at_] != '\n') {
-                    ++at_;
-                }
-            } else if (c == '"' || c == '\'') {
-                skip_string();
+                at_ = find_first<'\n'>(text_, at_);
             } else {
-                ++at_;
+                skip_string();
             }
         }
     }
@@ -303,17 +326,23 @@ private:
         std::string_view const triple = quote == '"' ? "\"\"\"" : "'''";
         if (text_.substr(at_).starts_with(triple)) {
             at_ += 3;
-            while (at_ < text_.size()) {
+            while (true) {
+                at_ = quote == '"' ? find_first<'"', '\\', '\n'>(text_, at_) : find_first<'\'', '\n'>(text_, at_);
+                if (at_ >= text_.size()) {
+                    return;
+                }
                 char const c = text_[at_];
-                if (c == '\\' && quote == '"') {
+                if (c == '\\') {
                     if (at_ + 1 < text_.size() && text_[at_ + 1] == '\n') {
                         ++line_;
                     }
-                    at_ += 2;
+                    at_ = std::min(at_ + 2, text_.size());
                     continue;
                 }
                 if (c == '\n') {
                     ++line_;
+                    ++at_;
+                    continue;
                 }
                 if (text_.substr(at_).starts_with(triple)) {
                     at_ += 3;
@@ -325,22 +354,23 @@ private:
                 }
                 ++at_;
             }
-            return;
         }
         ++at_;
-        while (at_ < text_.size()) {
+        while (true) {
+            at_ = quote == '"' ? find_first<'"', '\\', '\n'>(text_, at_) : find_first<'\'', '\n'>(text_, at_);
+            if (at_ >= text_.size()) {
+                return;
+            }
             char const c = text_[at_];
             if (c == '\n') {
                 return; // unterminated: the parser stops here
             }
-            if (c == '\\' && quote == '"') {
+            if (c == '\\') {
                 at_ += at_ + 1 < text_.size() && text_[at_ + 1] != '\n' ? 2 : 1;
                 continue;
             }
-            ++at_;
-            if (c == quote) {
-                return;
-            }
+            ++at_; // the closing quote
+            return;
         }
     }
 

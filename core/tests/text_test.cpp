@@ -203,6 +203,11 @@ TEST(ParseConfigText, RefusesTextsNestedTooDeepBeforeParsing) {
         {"a deep key in an inline table inside an array", "x = [1, [2, {" + dotted(nesting_limit) + " = 3}]]\n",
          deep(1)},
         {"a deep key after a line the parser refuses", "a = = 1\n" + dotted(32000) + " = 1\n", deep(2)},
+        {"a deep key after long strings with escapes, passed over many bytes at a time",
+         "a = \"" + std::string(37, 'x') + "\\\"" + std::string(20, 'y') + "\\\\\" # " + dotted(300) + "\nb = \"\"\"" +
+             std::string(19, 'z') + "\\\n" + std::string(30, 'w') + "\n\"\"\"\nc = '''" + std::string(40, 'q') +
+             "\\'''\n" + dotted(nesting_limit + 1) + " = 1\n",
+         deep(6)},
         {"after two byte order marks", "\xEF\xBB\xBF\xEF\xBB\xBF" + dotted(32000) + " = 1\n", deep(1)},
     };
     for (Case const& c : cases) {
