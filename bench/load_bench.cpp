@@ -32,14 +32,9 @@ int main(int argc, char** argv) {
     static std::uintmax_t size = 0;
     dalvane::bench::Comparison comparison;
     comparison.prepare = [] {
-        std::string const text = dalvane::bench::generated_config(100000);
-        if (text.size() > vorn::text_limit) {
-            throw std::runtime_error("generated configuration exceeds the text limit");
-        }
         fs::create_directories(folder());
-        dalvane::bench::write_whole_file(file(), text);
-        size = text.size();
-        std::printf("configuration: 100000 games, %zu bytes\n", text.size());
+        size = dalvane::bench::write_generated_config(file(), 100000);
+        std::printf("configuration: 100000 games, %ju bytes\n", size);
     };
     comparison.before = [](dalvane::bench::Side, int) {
         dalvane::bench::shell("cat '" + file().string() + "' > /dev/null");

@@ -31,14 +31,10 @@ fs::path peer_copy() {
 int main(int argc, char** argv) {
     dalvane::bench::Comparison comparison;
     comparison.prepare = [] {
-        std::string const text = dalvane::bench::generated_config(100000);
-        if (text.size() > vorn::text_limit) {
-            throw std::runtime_error("generated configuration exceeds the text limit");
-        }
         fs::remove_all(folder());
         fs::create_directories(folder());
-        dalvane::bench::write_whole_file(folder() / vorn::config_file_name, text);
-        std::printf("configuration: 100000 games, %zu bytes, saved in %s\n", text.size(),
+        std::size_t const size = dalvane::bench::write_generated_config(folder() / vorn::config_file_name, 100000);
+        std::printf("configuration: 100000 games, %zu bytes, saved in %s\n", size,
                     vorn::generic_utf8(folder()).c_str());
     };
     comparison.before = [](dalvane::bench::Side, int) {

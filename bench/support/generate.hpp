@@ -12,6 +12,10 @@ namespace dalvane::bench {
 // 100000 games.
 std::string generated_config(std::size_t games);
 
+// Writes generated_config(games) to `file` (replacing it) and returns its size; throws when the
+// text would pass the configuration size limit.
+std::size_t write_generated_config(std::filesystem::path const& file, std::size_t games);
+
 // Writes `size` bytes of xorshift noise from `seed` to `path` (a multiple of 1 MiB), unless a file
 // of that size is there already: contents that no file system or disk compresses or skips.
 void write_noise_file(std::filesystem::path const& path, std::uintmax_t size, std::uint32_t seed);
