@@ -1,6 +1,6 @@
 #pragma once
 
-// WebP images made for the tests with libwebp's encoder: a still picture of a given size and an
+// WebP images made for the tests with libwebp's encoder: still pictures of a given size and an
 // animated file made of such a picture.
 
 #include <webp/encode.h>
@@ -11,15 +11,13 @@
 
 namespace vorn::ui::testing {
 
-// A still lossy WebP of `width` × `height` with a colour ramp (red across, blue down).
-inline std::string webp_still(int width, int height) {
+// A still lossy WebP of `width` × `height` whose pixel (x, y) is `colour(x, y, rgb)`.
+template <typename Colour>
+std::string webp_encoded(int width, int height, Colour&& colour) {
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x) * 3];
-            p[0] = static_cast<std::uint8_t>(x * 255 / (width > 1 ? width - 1 : 1));
-            p[1] = 96;
-            p[2] = static_cast<std::uint8_t>(y * 255 / (height > 1 ? height - 1 : 1));
+            colour(x, y, &rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x) * 3]);
         }
     }
     std::uint8_t* out = nullptr;
@@ -27,6 +25,24 @@ inline std::string webp_still(int width, int height) {
     std::string bytes(reinterpret_cast<char const*>(out), size);
     WebPFree(out);
     return bytes;
+}
+
+// A colour ramp: red across, blue down.
+inline std::string webp_still(int width, int height) {
+    return webp_encoded(width, height, [&](int x, int y, std::uint8_t* p) {
+        p[0] = static_cast<std::uint8_t>(x * 255 / (width > 1 ? width - 1 : 1));
+        p[1] = 96;
+        p[2] = static_cast<std::uint8_t>(y * 255 / (height > 1 ? height - 1 : 1));
+    });
+}
+
+// One colour all over.
+inline std::string webp_solid(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    return webp_encoded(width, height, [&](int, int, std::uint8_t* p) {
+        p[0] = r;
+        p[1] = g;
+        p[2] = b;
+    });
 }
 
 namespace detail {

@@ -5,8 +5,19 @@
 #include <windows.h>
 
 #include <atomic>
+#include <ostream>
 #include <string>
 #include <thread>
+
+#include "ui/palette.hpp"
+
+namespace vorn::ui {
+
+inline void PrintTo(Colour c, std::ostream* os) {
+    *os << "RGB(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ")";
+}
+
+} // namespace vorn::ui
 
 namespace vorn::ui::window_testing {
 
