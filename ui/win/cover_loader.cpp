@@ -54,18 +54,13 @@ std::unique_ptr<CoverImage> scale_cover_bitmap(Gdiplus::Bitmap& source, int widt
         graphics.Clear(Gdiplus::Color(0, 0, 0, 0));
         graphics.SetInterpolationMode(fast ? Gdiplus::InterpolationModeBilinear
                                            : Gdiplus::InterpolationModeHighQualityBicubic);
-        graphics.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
         float s = std::min(static_cast<float>(target.height) / static_cast<float>(sh),
                            static_cast<float>(target.width) / static_cast<float>(sw));
         float w = static_cast<float>(sw) * s;
         float h = static_cast<float>(sh) * s;
         Gdiplus::RectF box((static_cast<float>(target.width) - w) / 2, (static_cast<float>(target.height) - h) / 2, w,
                            h);
-        // The edges are sampled from the image itself, not blended with what lies beyond it.
-        Gdiplus::ImageAttributes edges;
-        edges.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
-        if (graphics.DrawImage(&source, box, 0, 0, static_cast<float>(sw), static_cast<float>(sh), Gdiplus::UnitPixel,
-                               &edges) != Gdiplus::Ok) {
+        if (graphics.DrawImage(&source, box) != Gdiplus::Ok) {
             return nullptr;
         }
     }

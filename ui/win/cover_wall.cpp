@@ -69,7 +69,7 @@ struct TileCache {
 };
 
 constexpr std::size_t tile_cache_entries = 384;
-constexpr std::uint64_t tile_cache_bytes = 32u << 20;
+constexpr std::uint64_t tile_cache_budget = 32u << 20;
 
 TileCache g_tile_cache;
 
@@ -142,7 +142,6 @@ void render_tile_image(HDC dc, RECT const& rect, int w, int h, CoverImage const*
     Rect source = crop_to_fill(image->width(), image->height(), w, h);
     Gdiplus::Graphics graphics(dc);
     graphics.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBilinear);
-    graphics.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
     Gdiplus::ImageAttributes edges;
     edges.SetWrapMode(Gdiplus::WrapModeTileFlipXY, Gdiplus::Color(255, 0, 0, 0), FALSE);
     Gdiplus::Rect target(rect.left, rect.top, w, h);
@@ -165,7 +164,7 @@ void render_tile_image(HDC dc, RECT const& rect, int w, int h, CoverImage const*
 // A tile entry for `source` of w × h, rendered into a new DIB section; null when it cannot be made.
 TileEntry* make_tile(HDC target, HDC memory, std::shared_ptr<CoverImage> const& source, int w, int h) {
     std::uint64_t bytes = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) * 4;
-    if (memory == nullptr || w <= 0 || h <= 0 || bytes < 4 || bytes > tile_cache_bytes) {
+    if (memory == nullptr || w <= 0 || h <= 0 || bytes < 4 || bytes > tile_cache_budget) {
         return nullptr;
     }
     BITMAPINFO info{};
@@ -186,7 +185,7 @@ TileEntry* make_tile(HDC target, HDC memory, std::shared_ptr<CoverImage> const& 
     }
     TileCache& cache = g_tile_cache;
     while (!cache.order.empty() &&
-           (cache.bytes + bytes > tile_cache_bytes || cache.entries.size() >= tile_cache_entries)) {
+           (cache.bytes + bytes > tile_cache_budget || cache.entries.size() >= tile_cache_entries)) {
         cache.remove(cache.entries.find(cache.order.back()));
     }
     CoverImage const* key = source.get();
@@ -629,6 +628,10 @@ void update_tile_aspect(bool collect) {
         std::int64_t selected = selected_list_item();
         update_cover_wall_scroll(visible_tile_range().contains(selected) ? selected : -1, false, false);
     }
+}
+
+std::uint64_t tile_cache_size() {
+    return g_tile_cache.bytes;
 }
 
 void clear_tile_cache() {

@@ -51,6 +51,9 @@ void update_tile_aspect(bool collect);
 
 void clear_tile_cache();
 
+// Bytes the rendered tiles hold.
+std::uint64_t tile_cache_size();
+
 LRESULT CALLBACK cover_wall_subclass_proc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
 
 // Commands 157 and 158 (the registry write is the caller's).

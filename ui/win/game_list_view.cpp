@@ -7,6 +7,7 @@
 #include <gdiplus.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -59,6 +60,50 @@ void invalidate_row(int row) {
     if (row >= 0) {
         invalidate_list_rows(row, row);
     }
+}
+
+// What the list's geometry needs and rarely changes: its header, and the row height that the
+// image list of the current dpi fixes. Each message to the list passes its subclasses, some
+// round trips to the window server under Wine, so these are asked for once.
+struct ListShape {
+    HWND list = nullptr;
+    HWND header = nullptr;
+    HIMAGELIST images = nullptr;
+    int dpi = 0;
+    int row_height = 0;
+};
+ListShape g_list_shape;
+
+ListShape const& list_shape(HWND list) {
+    ListShape& s = g_list_shape;
+    // A new window has a new image list too.
+    if (s.list != list || s.images != g_game_images.get()) {
+        s = ListShape{list, ListView_GetHeader(list), g_game_images.get()};
+    }
+    if (s.row_height == 0 || s.dpi != g_dpi) {
+        s.dpi = g_dpi;
+        if (ListView_GetItemCount(list) > 0) {
+            RECT item{};
+            item.left = LVIR_BOUNDS;
+            if (SendMessageW(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&item)) != FALSE) {
+                s.row_height = std::max(0, static_cast<int>(item.bottom - item.top));
+            }
+        }
+    }
+    return s;
+}
+
+// Widths of the three columns, read from the header.
+std::array<int, 3> column_widths(HWND header) {
+    std::array<int, 3> widths{};
+    for (int i = 0; i < 3; ++i) {
+        HDITEMW item{};
+        item.mask = HDI_WIDTH;
+        if (header != nullptr && Header_GetItem(header, i, &item)) {
+            widths[static_cast<std::size_t>(i)] = item.cxy;
+        }
+    }
+    return widths;
 }
 
 int own_offset(GameListMetrics const& m) {
@@ -257,21 +302,15 @@ GameListMetrics game_list_metrics() {
     m.top = client.top;
     m.right = client.right;
     m.bottom = client.bottom;
-    if (HWND header = ListView_GetHeader(list); header != nullptr && IsWindowVisible(header)) {
+    ListShape const& shape = list_shape(list);
+    if (shape.header != nullptr && IsWindowVisible(shape.header)) {
         RECT h;
-        GetWindowRect(header, &h);
+        GetWindowRect(shape.header, &h);
         MapWindowPoints(nullptr, list, reinterpret_cast<POINT*>(&h), 2);
         m.top = std::clamp(static_cast<int>(h.bottom), static_cast<int>(client.top), static_cast<int>(client.bottom));
     }
     m.count = static_cast<int>(g_rows.size());
-    if (m.count > 0 && ListView_GetItemCount(list) > 0) {
-        RECT item{};
-        item.left = LVIR_BOUNDS;
-        if (SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(ListView_GetTopIndex(list)),
-                         reinterpret_cast<LPARAM>(&item)) != FALSE) {
-            m.row_height = std::max(0, static_cast<int>(item.bottom - item.top));
-        }
-    }
+    m.row_height = m.count > 0 ? shape.row_height : 0;
     return m;
 }
 
@@ -346,10 +385,7 @@ void paint_game_rows(HDC dc, RECT const& clip) {
     int offset = game_list_offset(m);
     RowRange rows = list_rows_in_band(m, offset, area.top, area.bottom);
     int x0 = -GetScrollPos(list, SB_HORZ);
-    int widths[3];
-    for (int i = 0; i < 3; ++i) {
-        widths[i] = ListView_GetColumnWidth(list, i);
-    }
+    std::array<int, 3> widths = column_widths(list_shape(list).header);
     bool focus_cues = GetFocus() == list && (SendMessageW(list, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) == 0;
     int selected = selected_list_item();
     std::int64_t now = now_ms();
@@ -363,7 +399,6 @@ void paint_game_rows(HDC dc, RECT const& clip) {
     {
         Gdiplus::Graphics graphics(dc);
         graphics.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBilinear);
-        graphics.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
         auto meets = [&](int left, int right) { return left < area.right && right > area.left; };
         for (std::int64_t r = rows.first; r < rows.end; ++r) {
             GameRow const* row = row_at(*table, static_cast<int>(r));

@@ -47,7 +47,6 @@ void draw_preview_image(HDC dc, RECT const& client, Gdiplus::Bitmap& bitmap, int
     Gdiplus::Graphics graphics(dc);
     graphics.SetInterpolationMode(fast ? Gdiplus::InterpolationModeBilinear
                                        : Gdiplus::InterpolationModeHighQualityBicubic);
-    graphics.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
     Gdiplus::Rect target(fitted.left, fitted.top, fitted.width(), fitted.height());
     Gdiplus::ImageAttributes attributes;
     attributes.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
