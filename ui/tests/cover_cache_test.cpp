@@ -5,15 +5,12 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/numbered.hpp"
+
 namespace vorn::ui {
 namespace {
 
-// `prefix` followed by the decimal `number`.
-std::string numbered(char const* prefix, std::int64_t number) {
-    std::string text = prefix;
-    text += std::to_string(number);
-    return text;
-}
+using vorn::testing::numbered;
 
 std::shared_ptr<CoverImage> image(int width, int height) {
     return std::make_shared<CoverImage>(width, height);

@@ -6,15 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/numbered.hpp"
+
 namespace vorn::ui {
 namespace {
 
-// `prefix` followed by the decimal `number`.
-std::string numbered(char const* prefix, std::int64_t number) {
-    std::string text = prefix;
-    text += std::to_string(number);
-    return text;
-}
+using vorn::testing::numbered;
 
 std::vector<std::int64_t> seq(std::int64_t first, std::int64_t last) {
     std::vector<std::int64_t> v;

@@ -19,6 +19,20 @@ void start_animation_timer() {
     }
 }
 
+void follow_wheel_glide(WheelGlide glide, std::int64_t end_ms, std::function<void()> const& repaint,
+                        std::function<bool(std::int64_t)> const& step) {
+    if (!glide.gliding) {
+        if (glide.repaint) {
+            repaint();
+        }
+        return;
+    }
+    start_animation_timer();
+    if (g_animation_timer == 0) {
+        step(end_ms);
+    }
+}
+
 void invalidate_tab_indicator() {
     RECT strip =
         unit_rect(g_metrics.details_left + 24, 188, g_metrics.details_left + g_metrics.details_width - 24, 191);

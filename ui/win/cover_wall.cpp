@@ -556,16 +556,9 @@ bool wheel_scroll_cover_wall(int delta) {
     int step = wheel_step(static_cast<int>(lines), client.bottom, scale(48, g_dpi));
     std::int64_t now = now_ms();
     WheelGlide glide = wheel_glide(g_wall_scroll, g_wall_scroll_pos, largest, delta, step, now);
-    if (!glide.gliding) {
-        if (glide.repaint) {
-            InvalidateRect(wall_window(), nullptr, FALSE);
-        }
-        return true;
-    }
-    start_animation_timer();
-    if (g_animation_timer == 0) {
-        step_cover_wall_animations(now + g_wall_scroll.duration_ms);
-    }
+    follow_wheel_glide(
+        glide, now + g_wall_scroll.duration_ms, [] { InvalidateRect(wall_window(), nullptr, FALSE); },
+        step_cover_wall_animations);
     return true;
 }
 

@@ -475,16 +475,7 @@ bool wheel_scroll_game_list(int delta) {
     int step = wheel_step(static_cast<int>(lines), m.bottom - m.top, m.row_height);
     std::int64_t now = now_ms();
     WheelGlide glide = wheel_glide(g_list_scroll, game_list_offset(m), largest, delta, step, now);
-    if (!glide.gliding) {
-        if (glide.repaint) {
-            invalidate_metrics_rect();
-        }
-        return true;
-    }
-    start_animation_timer();
-    if (g_animation_timer == 0) {
-        step_list_scroll(now + g_list_scroll.duration_ms);
-    }
+    follow_wheel_glide(glide, now + g_list_scroll.duration_ms, invalidate_metrics_rect, step_list_scroll);
     return true;
 }
 

@@ -26,6 +26,7 @@
 
 #include "core/text.hpp"
 #include "library/discovery.hpp"
+#include "tests/support/numbered.hpp"
 #include "ui/control_ids.hpp"
 #include "ui/cover_decode.hpp"
 #include "ui/game_list_geometry.hpp"
@@ -41,6 +42,7 @@
 #include "ui/win/window_state.hpp"
 
 using namespace vorn::ui;
+using vorn::testing::numbered;
 namespace fs = std::filesystem;
 
 namespace {
@@ -72,12 +74,6 @@ bool pump_until(Done&& done, double limit_ms) {
         pump();
     }
     return true;
-}
-
-std::string numbered(char const* prefix, int number) {
-    std::string text = prefix;
-    text += std::to_string(number);
-    return text;
 }
 
 // A JPEG of `width` × `height` with bands whose colours follow `seed`.

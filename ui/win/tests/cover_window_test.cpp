@@ -22,6 +22,7 @@
 #include "core/document.hpp"
 #include "core/error.hpp"
 #include "core/text.hpp"
+#include "tests/support/numbered.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "ui/control_ids.hpp"
 #include "ui/palette.hpp"
@@ -42,17 +43,12 @@
 namespace vorn::ui {
 namespace {
 
+using vorn::testing::numbered;
+
 namespace fs = std::filesystem;
 using vorn::testing::read_file;
 using vorn::testing::write_file;
 using window_testing::pump;
-
-// `prefix` followed by the decimal `number`.
-std::string numbered(char const* prefix, int number) {
-    std::string text = prefix;
-    text += std::to_string(number);
-    return text;
-}
 
 constexpr Colour red{200, 30, 30};
 constexpr Colour blue{30, 40, 210};
@@ -112,26 +108,10 @@ std::set<std::wstring> cover_folders() {
     return found;
 }
 
-class CoverWindow : public ::testing::Test {
+class CoverWindow : public window_testing::WindowSuite {
 protected:
-    static void SetUpTestSuite() {
-        facilities_ = new Facilities();
-        register_window_classes(GetModuleHandleW(nullptr));
-    }
-    static void TearDownTestSuite() {
-        delete facilities_;
-        facilities_ = nullptr;
-    }
-
     void SetUp() override {
-        g_settings_key = L"Software\\Morvesk-test-covers-" + std::to_wstring(GetCurrentProcessId());
-        RegDeleteTreeW(HKEY_CURRENT_USER, g_settings_key.c_str());
-        g_library_root.clear();
-        g_platforms.clear();
-        g_selected_platform = g_selected_game = -1;
-        g_cover_wall_shown = g_anomaly_filter = g_platform_settings_shown = false;
-        g_detail_tab = 0;
-        g_task_running = g_task_quiet = false;
+        reset_window_state(L"covers");
         open_window();
     }
     void TearDown() override {
@@ -209,7 +189,6 @@ protected:
 
     HWND window_ = nullptr;
     vorn::testing::TempDir library_;
-    static inline Facilities* facilities_ = nullptr;
 };
 
 // The list and the wall show a PNG cover, a WebP cover whose name says PNG, and the placeholder;
