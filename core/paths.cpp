@@ -170,6 +170,17 @@ bool entry_present(fs::path const& location) {
     return fs::symlink_status(location, ignored).type() != fs::file_type::not_found;
 }
 
+PickedFile examine_picked_file(fs::path const& file) {
+    std::error_code error;
+    if (os::is_link(file, error)) {
+        return PickedFile::link;
+    }
+    if (error) {
+        throw fs::filesystem_error("examine_picked_file", file, error);
+    }
+    return fs::is_regular_file(fs::status(file, error)) ? PickedFile::regular : PickedFile::other;
+}
+
 fs::path resolve_in_root(fs::path const& root, std::string_view path, bool require_file) {
     check_package_path(path);
     std::size_t start = 0;
