@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "bench/support/bench.hpp"
@@ -34,19 +33,15 @@ fs::path source_rom() {
     return folder() / "new.iso";
 }
 
-void write_text(fs::path const& file, std::string const& text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-}
-
 // The handheld with its platform as before the replacement, and neither side's copies.
 void restore() {
     fs::remove_all(folder() / "device");
     fs::remove_all(folder() / "mirror");
     fs::remove_all(folder() / "peer");
-    write_text(folder() / "device/Ps2/morvesk.toml",
-               "format_version = 1\nplatform = \"Ps2\"\n[[games]]\nname = \"Big\"\nfile = \"big.iso\"\n");
-    write_text(folder() / "device/Ps2/big.iso", "the old ROM");
+    dalvane::bench::write_text_file(
+        folder() / "device/Ps2/morvesk.toml",
+        "format_version = 1\nplatform = \"Ps2\"\n[[games]]\nname = \"Big\"\nfile = \"big.iso\"\n");
+    dalvane::bench::write_text_file(folder() / "device/Ps2/big.iso", "the old ROM");
     fs::create_directories(folder() / "peer/scratch");
     fs::create_directories(folder() / "peer/storage");
 }

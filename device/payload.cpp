@@ -242,41 +242,141 @@ private:
     std::set<fs::path> downloaded_;
 };
 
-// Undoes a publication, last record first; false when something could not be taken back.
-bool undo_publication(Storage& storage, std::vector<PublishRecord> const& records,
-                      std::vector<std::string> const& created) {
-    bool complete = true;
-    for (auto record = records.rbegin(); record != records.rend(); ++record) {
-        try {
-            std::string const name = split_device_path(record->target).name;
-            if (record->published && find_device_entry(storage, record->target)) {
-                // Only this call's own copy goes: with the upload still beside it, or other bytes in
-                // it, the target is someone else's and everything of this record stays.
-                if (find_device_entry(storage, record->upload) || !storage.verify(record->target, record->local)) {
-                    complete = false;
-                    continue;
+// The publication of an edit's written files up to the commit: uploads beside their targets,
+// verified, then renamed into place; undone last record first.
+class Publication {
+public:
+    Publication(Storage& storage, Library const& scratch, std::string const& platform, fs::path const& copy_root,
+                std::map<std::string, std::string> const& recorded, std::atomic<bool> const* cancel, Progress& report)
+        : storage_(storage), scratch_(scratch), platform_(platform), copy_root_(copy_root), recorded_(recorded),
+          cancel_(cancel), report_(report) {}
+
+    std::vector<PublishRecord> const& records() const { return records_; }
+    std::vector<std::string> const& created() const { return created_; }
+
+    // Uploads and verifies the written file at the platform-relative `path`, making the folders on
+    // its way.
+    void stage(std::string const& path) {
+        std::string const target = device_path_join(platform_, path);
+        SplitPath const split = split_device_path(target);
+        make_folders(split.parent);
+
+        std::optional<Storage::Entry> const found = find_device_entry(storage_, target);
+        auto const read = scratch_.entries.find(target);
+        bool const existed = read != scratch_.entries.end();
+        if (existed ? !found || found->directory || found->name != split.name || read->second : found.has_value()) {
+            throw Error("DEVICE_CONFLICT", "掌机上的目标文件已变化：" + target);
+        }
+        std::string identity;
+        if (auto const known = recorded_.find(target); known != recorded_.end()) {
+            identity = known->second;
+        } else if (existed) {
+            identity = storage_.identity(target);
+        }
+        fs::path const local = resolve_in_root(copy_root_, path, true);
+        std::string const uuid = new_uuid();
+        std::string const extension = generic_utf8(utf8_path(split.name).extension());
+        records_.push_back(PublishRecord{
+            target, device_path_join(split.parent, "morvesk-file-upload-" + uuid + extension),
+            device_path_join(split.parent, "morvesk-file-previous-" + uuid + extension), identity, local, existed});
+        PublishRecord const& record = records_.back();
+        require_target_unchanged(storage_, record.target, record.existed, record.recorded_identity);
+
+        report_.report(ImportProgress::copying, target);
+        check_cancelled(cancel_);
+        storage_.upload(record.local, record.upload);
+        report_.report(ImportProgress::verifying, target);
+        check_cancelled(cancel_);
+        if (!storage_.verify(record.upload, record.local)) {
+            throw Error("DEVICE_VERIFY", "掌机文件校验失败：" + target);
+        }
+        ++report_.record.files_done;
+    }
+
+    // Moves each old target aside and renames each upload into its place.
+    void swap_in() {
+        for (PublishRecord& record : records_) {
+            report_.report(ImportProgress::writing, record.target);
+            check_cancelled(cancel_);
+            require_target_unchanged(storage_, record.target, record.existed, record.recorded_identity);
+            if (record.existed) {
+                record.moved_aside = true;
+                storage_.rename(record.target, split_device_path(record.previous).name);
+            }
+            record.published = true;
+            storage_.rename(record.upload, split_device_path(record.target).name);
+        }
+    }
+
+    // Takes back what was done, last record first; false when something could not be taken back.
+    bool undo() const {
+        bool complete = true;
+        for (auto record = records_.rbegin(); record != records_.rend(); ++record) {
+            try {
+                if (record->published && find_device_entry(storage_, record->target)) {
+                    // Only this call's own copy goes: with the upload still beside it, or other bytes
+                    // in it, the target is someone else's and everything of this record stays.
+                    if (find_device_entry(storage_, record->upload) ||
+                        !storage_.verify(record->target, record->local)) {
+                        complete = false;
+                        continue;
+                    }
+                    storage_.remove_file(record->target);
                 }
-                storage.remove_file(record->target);
+                if (record->moved_aside && find_device_entry(storage_, record->previous)) {
+                    storage_.rename(record->previous, split_device_path(record->target).name);
+                }
+                if (find_device_entry(storage_, record->upload)) {
+                    storage_.remove_file(record->upload);
+                }
+            } catch (std::exception const&) {
+                complete = false;
             }
-            if (record->moved_aside && find_device_entry(storage, record->previous)) {
-                storage.rename(record->previous, name);
+        }
+        for (auto folder = created_.rbegin(); folder != created_.rend(); ++folder) {
+            try {
+                (void)storage_.remove_empty_directory(*folder);
+            } catch (std::exception const&) {
+                complete = false;
             }
-            if (find_device_entry(storage, record->upload)) {
-                storage.remove_file(record->upload);
+        }
+        return complete;
+    }
+
+private:
+    // The folders of `parent`, from the top: those of the platform and those read with it must
+    // still be there as they were; the others are made.
+    void make_folders(std::string const& parent) {
+        std::size_t from = 0;
+        while (from < parent.size()) {
+            std::size_t const slash = std::min(parent.find('/', from), parent.size());
+            std::string const folder = parent.substr(0, slash);
+            std::string const segment = parent.substr(from, slash - from);
+            from = slash + 1;
+            if (std::optional<Storage::Entry> const found = find_device_entry(storage_, folder)) {
+                if (!found->directory || found->name != segment) {
+                    throw Error("DEVICE_CONFLICT", "掌机上的目标目录已变化：" + folder);
+                }
+                continue;
             }
-        } catch (std::exception const&) {
-            complete = false;
+            if (folder.size() <= platform_.size() || scratch_.entries.contains(folder)) {
+                throw Error("DEVICE_CONFLICT", "掌机上的原目录已被移除：" + folder);
+            }
+            storage_.create_directory(folder);
+            created_.push_back(folder);
         }
     }
-    for (auto folder = created.rbegin(); folder != created.rend(); ++folder) {
-        try {
-            (void)storage.remove_empty_directory(*folder);
-        } catch (std::exception const&) {
-            complete = false;
-        }
-    }
-    return complete;
-}
+
+    Storage& storage_;
+    Library const& scratch_;
+    std::string const& platform_;
+    fs::path const& copy_root_;
+    std::map<std::string, std::string> const& recorded_;
+    std::atomic<bool> const* const cancel_;
+    Progress& report_;
+    std::vector<PublishRecord> records_;
+    std::vector<std::string> created_;
+};
 
 Error recovery_error(std::string const& inner, std::string const& platform) {
     return Error("DEVICE_RECOVERY", inner + "\n请重新读取掌机游戏库并检查 " +
@@ -287,6 +387,105 @@ Error recovery_error(std::string const& inner, std::string const& platform) {
 // Copies the bytes of a local file to a mirror file, as they are (a disc list need not be UTF-8).
 void copy_to_mirror(fs::path const& from, fs::path const& mirrored) {
     fs::copy_file(from, mirrored, fs::copy_options::overwrite_existing);
+}
+
+// Brings the committed edit into the mirror and its maps: the configuration, what the handheld
+// held when read and the mirror lacks, the folders made and the published files. Goes on past a
+// failure and returns the first; a configuration that could not be written loses its remembered
+// text, so that the next commit refuses until the library is read again.
+std::exception_ptr mirror_edit(Library& library, Library const& scratch, Publication const& publication,
+                               std::string const& config_path, std::string const& new_text) {
+    std::exception_ptr first;
+    auto step = [&first](auto&& action) {
+        try {
+            action();
+        } catch (std::exception const&) {
+            if (!first) {
+                first = std::current_exception();
+            }
+        }
+    };
+    step([&] {
+        try {
+            write_cache_file(local_of(library.root, config_path), new_text);
+        } catch (std::exception const&) {
+            library.texts.erase(config_path);
+            throw;
+        }
+    });
+    step([&] {
+        for (auto const& [path, folder] : scratch.entries) {
+            fs::path const mirrored = local_of(library.root, path);
+            if (!entry_present(mirrored)) {
+                fs::path const scratched = local_of(scratch.root, path);
+                if (folder) {
+                    fs::create_directories(mirrored);
+                } else if (entry_present(scratched)) {
+                    fs::create_directories(mirrored.parent_path());
+                    if (has_content(path)) {
+                        copy_to_mirror(scratched, mirrored);
+                    } else {
+                        write_cache_file(mirrored, {});
+                    }
+                } else {
+                    continue; // removed by the edit
+                }
+            }
+            library.entries[path] = folder;
+        }
+        for (std::string const& folder : publication.created()) {
+            fs::create_directories(local_of(library.root, folder));
+            library.entries[folder] = true;
+        }
+        for (PublishRecord const& record : publication.records()) {
+            fs::path const mirrored = local_of(library.root, record.target);
+            fs::create_directories(mirrored.parent_path());
+            if (has_content(record.target)) {
+                copy_to_mirror(record.local, mirrored);
+            } else {
+                write_cache_file(mirrored, {});
+            }
+            library.entries[record.target] = false;
+        }
+    });
+    return first;
+}
+
+// Deletes the old copies, then each removed file while the configuration is the new one and the
+// file is as recorded; the first failure stops it and is returned.
+std::optional<Error> clean_up(Storage& storage, Library& library, std::vector<PublishRecord> const& records,
+                              std::map<std::string, std::string> const& removed, std::string const& config_path,
+                              std::string const& new_text) {
+    for (PublishRecord const& record : records) {
+        if (!record.moved_aside) {
+            continue;
+        }
+        try {
+            storage.remove_file(record.previous);
+        } catch (std::exception const& failure) {
+            return Error("DEVICE_CLEANUP",
+                         "已保存到掌机。原文件备份未清理：" + record.previous + "\n" + failure.what());
+        }
+    }
+    for (auto const& [path, identity] : removed) {
+        try {
+            if (read_device_config(storage, config_path) != new_text) {
+                throw Error("DEVICE_CONFLICT", "配置在清理前已变化");
+            }
+            if (find_device_entry(storage, path)) {
+                if (storage.identity(path) != identity) {
+                    throw Error("DEVICE_CONFLICT", "旧文件已被其他程序修改");
+                }
+                storage.remove_file(path);
+            }
+            library.entries.erase(path);
+            std::error_code ignored;
+            fs::remove(local_of(library.root, path), ignored);
+        } catch (std::exception const& failure) {
+            return Error("DEVICE_DELETE", "新 ROM 已保存，旧文件清理未完成：" + path + "\n" + failure.what());
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -370,85 +569,16 @@ void Library::edit_payloads(Storage& storage, Document& document, PayloadEdit co
     // Publication, up to the commit undone on failure.
     Progress report{progress};
     report.record.files_total = changes.written.size();
-    std::vector<PublishRecord> records;
-    std::vector<std::string> created;
+    Publication publication(storage, scratch, platform, copy.root, recorded, cancel, report);
     bool committing = false;
     std::optional<std::string> remembered; // the configuration's text in `texts` before the commit
     std::optional<Error> commit_left;      // the commit's failure after its configuration took its place
     try {
         for (std::string const& path : changes.written) {
-            std::string const target = device_path_join(platform, path);
-            SplitPath const split = split_device_path(target);
-
-            // The folders on the way: those of the platform and those read with it must still be
-            // there as they were; the others are made.
-            std::size_t from = 0;
-            while (from < split.parent.size()) {
-                std::size_t const slash = std::min(split.parent.find('/', from), split.parent.size());
-                std::string const folder = split.parent.substr(0, slash);
-                std::string const segment = split.parent.substr(from, slash - from);
-                from = slash + 1;
-                if (std::optional<Storage::Entry> const found = find_device_entry(storage, folder)) {
-                    if (!found->directory || found->name != segment) {
-                        throw Error("DEVICE_CONFLICT", "掌机上的目标目录已变化：" + folder);
-                    }
-                    continue;
-                }
-                bool const held = folder.size() <= platform.size() || scratch.entries.contains(folder);
-                if (held) {
-                    throw Error("DEVICE_CONFLICT", "掌机上的原目录已被移除：" + folder);
-                }
-                storage.create_directory(folder);
-                created.push_back(folder);
-            }
-
-            std::optional<Storage::Entry> const found = find_device_entry(storage, target);
-            auto const read = scratch.entries.find(target);
-            bool const existed = read != scratch.entries.end();
-            if (existed ? !found || found->directory || found->name != split.name || read->second : found.has_value()) {
-                throw Error("DEVICE_CONFLICT", "掌机上的目标文件已变化：" + target);
-            }
-            std::string identity;
-            if (auto const known = recorded.find(target); known != recorded.end()) {
-                identity = known->second;
-            } else if (existed) {
-                identity = storage.identity(target);
-            }
-            fs::path const local = resolve_in_root(copy.root, path, true);
-            std::string const uuid = new_uuid();
-            std::string const extension = generic_utf8(utf8_path(split.name).extension());
-            records.push_back(PublishRecord{
-                target, device_path_join(split.parent, "morvesk-file-upload-" + uuid + extension),
-                device_path_join(split.parent, "morvesk-file-previous-" + uuid + extension), identity, local, existed});
-            PublishRecord const& record = records.back();
-            require_target_unchanged(storage, record.target, record.existed, record.recorded_identity);
-
-            report.report(ImportProgress::copying, target);
-            check_cancelled(cancel);
-            storage.upload(record.local, record.upload);
-            report.report(ImportProgress::verifying, target);
-            check_cancelled(cancel);
-            if (!storage.verify(record.upload, record.local)) {
-                throw Error("DEVICE_VERIFY", "掌机文件校验失败：" + target);
-            }
-            ++report.record.files_done;
+            publication.stage(path);
         }
-
         require_config_unchanged(storage, config_path, read_device_config(storage, config_path));
-
-        for (PublishRecord& record : records) {
-            report.report(ImportProgress::writing, record.target);
-            check_cancelled(cancel);
-            require_target_unchanged(storage, record.target, record.existed, record.recorded_identity);
-            std::string const name = split_device_path(record.target).name;
-            if (record.existed) {
-                record.moved_aside = true;
-                storage.rename(record.target, split_device_path(record.previous).name);
-            }
-            record.published = true;
-            storage.rename(record.upload, name);
-        }
-
+        publication.swap_in();
         report.report(ImportProgress::saving, std::string());
         check_cancelled(cancel);
         committing = true;
@@ -486,109 +616,21 @@ void Library::edit_payloads(Storage& storage, Document& document, PayloadEdit co
             }
         }
         if (!commit_left) {
-            if (!undo_publication(storage, records, created)) {
+            if (!publication.undo()) {
                 throw recovery_error(failure.what(), platform);
             }
             std::rethrow_exception(raised);
         }
     }
 
-    // The mirror and the document. A failure here is raised after the rest is done; a mirror that
-    // could not take the new configuration loses its remembered text, so that the next commit
-    // refuses until the library is read again.
-    std::exception_ptr local_failure;
-    auto locally = [&local_failure](auto&& step) {
-        try {
-            step();
-        } catch (std::exception const&) {
-            if (!local_failure) {
-                local_failure = std::current_exception();
-            }
-        }
-    };
-    locally([&] {
-        try {
-            write_cache_file(local_of(root, config_path), new_text);
-        } catch (std::exception const&) {
-            texts.erase(config_path);
-            throw;
-        }
-    });
-    locally([&] {
-        for (auto const& [path, folder] : scratch.entries) {
-            fs::path const mirrored = local_of(root, path);
-            if (!entry_present(mirrored)) {
-                fs::path const scratched = local_of(scratch.root, path);
-                if (folder) {
-                    fs::create_directories(mirrored);
-                } else if (entry_present(scratched)) {
-                    fs::create_directories(mirrored.parent_path());
-                    if (has_content(path)) {
-                        copy_to_mirror(scratched, mirrored);
-                    } else {
-                        write_cache_file(mirrored, {});
-                    }
-                } else {
-                    continue; // removed by the edit
-                }
-            }
-            entries[path] = folder;
-        }
-        for (std::string const& folder : created) {
-            fs::create_directories(local_of(root, folder));
-            entries[folder] = true;
-        }
-        for (PublishRecord const& record : records) {
-            fs::path const mirrored = local_of(root, record.target);
-            fs::create_directories(mirrored.parent_path());
-            if (has_content(record.target)) {
-                copy_to_mirror(record.local, mirrored);
-            } else {
-                write_cache_file(mirrored, {});
-            }
-            entries[record.target] = false;
-        }
-    });
+    // The mirror and the document, then the clean-up on the handheld. A failure of the mirror is
+    // raised after the rest is done.
+    std::exception_ptr const local_failure = mirror_edit(*this, scratch, publication, config_path, new_text);
     copy.root = document.root;
     copy.source_path = document.root / config_file_name;
     document = std::move(copy);
-
-    // The clean-up on the handheld.
-    std::optional<Error> cleanup_failure;
-    for (PublishRecord const& record : records) {
-        if (!record.moved_aside) {
-            continue;
-        }
-        try {
-            storage.remove_file(record.previous);
-        } catch (std::exception const& failure) {
-            cleanup_failure =
-                Error("DEVICE_CLEANUP", "已保存到掌机。原文件备份未清理：" + record.previous + "\n" + failure.what());
-            break;
-        }
-    }
-    for (auto const& [path, identity] : removed) {
-        if (cleanup_failure) {
-            break;
-        }
-        try {
-            if (read_device_config(storage, config_path) != new_text) {
-                throw Error("DEVICE_CONFLICT", "配置在清理前已变化");
-            }
-            if (find_device_entry(storage, path)) {
-                if (storage.identity(path) != identity) {
-                    throw Error("DEVICE_CONFLICT", "旧文件已被其他程序修改");
-                }
-                storage.remove_file(path);
-            }
-            entries.erase(path);
-            std::error_code ignored;
-            fs::remove(local_of(root, path), ignored);
-        } catch (std::exception const& failure) {
-            cleanup_failure =
-                Error("DEVICE_DELETE", "新 ROM 已保存，旧文件清理未完成：" + path + "\n" + failure.what());
-        }
-    }
+    std::optional<Error> const cleanup_failure =
+        clean_up(storage, *this, publication.records(), removed, config_path, new_text);
 
     // What is left is reported together: the commit's leftover, then the clean-up's, then the
     // mirror's failure.
