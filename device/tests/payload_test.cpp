@@ -396,6 +396,37 @@ TEST(InputResolver, GamesAddedFromAnotherPlatformArriveWithTheirTracks) {
     EXPECT_EQ(read_file(h.mirrored("Nes/other.bin")), "");
 }
 
+TEST(InputResolver, ACancelStopsAReadingOrTheNextDownload) {
+    struct Case {
+        char const* name;
+        std::function<void(Bound&)> arm; // before the edit resolves Snes/other.cue
+        std::vector<std::string> downloads;
+    };
+    for (Case const& c : {
+             Case{"while the folder is read", [](Bound& h) { h.storage.act_before(1, [&h] { h.cancel = true; }); }, {}},
+             Case{"while its tracks are downloaded",
+                  [](Bound& h) {
+                      h.on_progress = [&h](ImportProgress const& report) {
+                          if (report.item == "Snes/shared.bin") {
+                              h.cancel = true;
+                          }
+                      };
+                  },
+                  {"Snes/shared.bin"}},
+         }) {
+        SCOPED_TRACE(c.name);
+        Bound h;
+        Picture const before = picture(h.device.path());
+        Error const error = h.edit([&](Document&, PayloadChanges&, auto const& resolve, auto const&) {
+            c.arm(h);
+            resolve(h.mirrored("Snes/other.cue"), Input::game_file);
+        });
+        EXPECT_EQ(error.code, "CANCELLED");
+        EXPECT_EQ(h.items(ImportProgress::copying), c.downloads);
+        EXPECT_EQ(picture(h.device.path()), before);
+    }
+}
+
 // Another spelling of a mirror path: through a link to the mirror natively, in other case on
 // Windows. Neither may be taken for a file of the computer, whose empty placeholder would be
 // published as the new ROM or cover.
@@ -705,13 +736,13 @@ TEST(EditPayloads, AnOldRomChangedAfterTheCommitStays) {
     h.on_progress = [&](ImportProgress const& report) {
         if (report.stage == ImportProgress::saving) {
             // The first call after the commit's eleven is the clean-up's.
-            h.storage.act_before(commit_cleanup + 1, [&h] { write_file(h.device / "Nes/alpha.nes", "their rom"); });
+            h.storage.act_before(commit_cleanup + 1, [&h] { write_file(h.device / "Nes/alpha.nes", "their own rom"); });
         }
     };
     Error const error = h.edit(replacing_rom(0, h.pc() / "new.nes"));
     EXPECT_EQ(error.code, "DEVICE_DELETE");
     EXPECT_STREQ(error.what(), "新 ROM 已保存，旧文件清理未完成：Nes/alpha.nes\n旧文件已被其他程序修改");
-    EXPECT_EQ(read_file(h.device / "Nes/alpha.nes"), "their rom");
+    EXPECT_EQ(read_file(h.device / "Nes/alpha.nes"), "their own rom");
     EXPECT_EQ(read_file(h.device / ("Nes/" + game_file(h.document, 0))), "new rom");
     EXPECT_EQ(read_file(h.device / "Nes/morvesk.toml"), h.document.text);
 }
