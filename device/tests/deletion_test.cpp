@@ -312,22 +312,11 @@ TEST(DeleteGames, AFileIsComparedOnlyWhenItsIdentityCanShowAChange) {
 // After every run of a deletion sweep: the handheld's configuration lists every game or all but
 // the deleted one, and every file that a game it lists owns is still there.
 void expect_nothing_of_a_listed_game_lost(DeviceRun& run, SweepOutcome const& outcome) {
-    std::string config;
-    if (fs::exists(run.device / "Gb/morvesk.toml")) {
-        config = read_file(run.device / "Gb/morvesk.toml");
-    } else {
-        // An interrupted commit leaves the old configuration under its previous-copy name.
-        for (auto const& entry : fs::directory_iterator(run.device / "Gb")) {
-            if (entry.path().filename().string().starts_with("morvesk-previous-")) {
-                config = read_file(entry.path());
-            }
-        }
-        EXPECT_NE(outcome.message.find("备份位置："), std::string::npos) << outcome.message;
-    }
-    bool const beta_listed = config.find("name = \"Beta\"") != std::string::npos;
+    std::string const config = testing::kept_configuration(run.device / "Gb", outcome);
+    bool const beta_listed = testing::lists_game(config, "Beta");
     EXPECT_TRUE(config == gb_config || !beta_listed) << config;
-    EXPECT_NE(config.find("name = \"Alpha\""), std::string::npos);
-    EXPECT_NE(config.find("name = \"Gamma\""), std::string::npos);
+    EXPECT_TRUE(testing::lists_game(config, "Alpha"));
+    EXPECT_TRUE(testing::lists_game(config, "Gamma"));
     for (auto const& [name, files] : files_of) {
         if (name != "Beta" || beta_listed) {
             for (std::string const& file : files) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/document.hpp"
 #include "core/text.hpp"
 #include "device/library.hpp"
 #include "library/discovery.hpp"
@@ -42,6 +43,36 @@ inline std::vector<std::string> game_names(Document const& doc) {
         names.push_back(string_field(*game_table(doc, i), "name"));
     }
     return names;
+}
+
+// Whether a configuration text lists a game of that name.
+inline bool lists_game(std::string const& config, std::string const& name) {
+    toml::table const table = parse_config_text(config);
+    if (toml::array const* games = table["games"].as_array()) {
+        for (toml::node const& game : *games) {
+            if (game.is_table() && string_field(*game.as_table(), "name") == name) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The configuration a platform folder of the handheld holds after a run of a sweep: its
+// morvesk.toml or, after a commit cut off between its two renames, the old one under its
+// previous-copy name, which the run's message must then name.
+inline std::string kept_configuration(std::filesystem::path const& folder, SweepOutcome const& outcome) {
+    if (std::filesystem::exists(folder / "morvesk.toml")) {
+        return read_file(folder / "morvesk.toml");
+    }
+    EXPECT_NE(outcome.message.find("备份位置："), std::string::npos) << outcome.message;
+    for (auto const& entry : std::filesystem::directory_iterator(folder)) {
+        if (generic_utf8(entry.path().filename()).starts_with("morvesk-previous-")) {
+            return read_file(entry.path());
+        }
+    }
+    ADD_FAILURE() << "no configuration in " << generic_utf8(folder);
+    return {};
 }
 
 // The names at the top of a handheld's folder that begin with `prefix`.

@@ -323,39 +323,13 @@ TEST(PrepareMoveTarget, MakesTheMissingFoldersAndRefusesOthers) {
     }
 }
 
-// Whether a configuration text lists a game of that name.
-bool lists_game(std::string const& config, std::string const& name) {
-    toml::table const table = parse_config_text(config);
-    if (toml::array const* games = table["games"].as_array()) {
-        for (toml::node const& game : *games) {
-            if (game.is_table() && string_field(*game.as_table(), "name") == name) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
 // After every run of a move sweep: the game is listed by the source with its files there, or by
 // the target with its copies there, or both; the other games keep theirs.
 void expect_the_game_somewhere(DeviceRun& run, SweepOutcome const& outcome) {
-    auto config_of = [&](char const* platform) {
-        fs::path const folder = run.device / platform;
-        if (fs::exists(folder / "morvesk.toml")) {
-            return read_file(folder / "morvesk.toml");
-        }
-        for (auto const& entry : fs::directory_iterator(folder)) {
-            if (entry.path().filename().string().starts_with("morvesk-previous-")) {
-                return read_file(entry.path());
-            }
-        }
-        ADD_FAILURE() << "no configuration in " << platform;
-        return std::string();
-    };
-    std::string const source = config_of("Src");
-    std::string const target = config_of("Tgt");
-    bool const in_source = lists_game(source, "Big");
-    bool const in_target = lists_game(target, "Big");
+    std::string const source = testing::kept_configuration(run.device / "Src", outcome);
+    std::string const target = testing::kept_configuration(run.device / "Tgt", outcome);
+    bool const in_source = testing::lists_game(source, "Big");
+    bool const in_target = testing::lists_game(target, "Big");
     EXPECT_TRUE(in_source || in_target) << outcome.code << ": " << outcome.message;
     if (in_source) {
         for (auto const& [path, bytes] : source_files) {
