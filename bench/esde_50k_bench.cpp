@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "bench/support/bench.hpp"
+#include "bench/support/generate.hpp"
 #include "core/document.hpp"
 #include "core/text.hpp"
 #include "importers/esde.hpp"
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
     dalvane::bench::Comparison comparison;
     comparison.prepare = [] {
         vorn::Document const document = vorn::import_esde_gamelist(platform(), platform() / "gamelist.xml", {});
-        dalvane::bench::write_whole_file(produced_file(), document.text);
+        dalvane::bench::write_text_file(produced_file(), document.text);
         std::printf("gamelist: %zu bytes, %d games, %zu bytes of configuration\n", document.loaded_text.size(),
                     game_count, document.text.size());
     };

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "bench/support/bench.hpp"
+#include "bench/support/generate.hpp"
 #include "core/document.hpp"
 #include "core/text.hpp"
 #include "importers/pegasus.hpp"
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
     comparison.prepare = [] {
         vorn::Document const document =
             vorn::import_pegasus(platform(), vorn::read_text_file(platform() / "metadata.pegasus.txt"));
-        dalvane::bench::write_whole_file(produced_file(), document.text);
+        dalvane::bench::write_text_file(produced_file(), document.text);
         std::printf("metadata: %d games, %zu bytes of configuration\n", game_count, document.text.size());
     };
     comparison.ours = [] {

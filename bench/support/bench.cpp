@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -157,6 +158,72 @@ int run_as_side(Comparison const& comparison, Side side, int fd) {
 
 } // namespace
 
+namespace {
+
+// The pairs of runs, the side that starts alternating from pair to pair: `before` (untimed, may be
+// empty) and then `run`, which gives the seconds of one run of a side in a fresh process. Prints a
+// line per pair, the load average and the line of the comparison; 1 when a run failed.
+int run_pairs(std::string const& name, int pairs, std::function<void(Side, int)> const& before,
+              std::function<double(Side, int)> const& run) {
+    pairs = std::max(pairs, 5);
+    if (char const* wanted = std::getenv("DALVANE_BENCH_PAIRS")) {
+        pairs = std::max(pairs, std::atoi(wanted));
+    }
+    std::vector<double> ours, peer, ratios;
+    std::string const load_before = load_average();
+    int count = 0;
+    try {
+        for (int pair = 0; pair < pairs; ++pair) {
+            double times[2] = {0, 0};
+            for (int k = 0; k < 2; ++k) {
+                Side const which = (pair % 2 == 0) == (k == 0) ? Side::ours : Side::peer;
+                if (before) {
+                    before(which, count);
+                }
+                times[which == Side::ours ? 0 : 1] = run(which, count);
+                ++count;
+            }
+            ours.push_back(times[0]);
+            peer.push_back(times[1]);
+            ratios.push_back(times[0] / times[1]);
+            std::printf("pair %d (%s first): ours=%.6fs peer=%.6fs ratio=%.3f\n", pair + 1,
+                        pair % 2 == 0 ? "ours" : "peer", times[0], times[1], times[0] / times[1]);
+            std::fflush(stdout);
+        }
+    } catch (std::exception const& error) {
+        std::fprintf(stderr, "bench %s: %s\n", name.c_str(), error.what());
+        return 1;
+    }
+    std::printf("load average before the pairs %s, after %s (%ld cores)\n", load_before.c_str(), load_average().c_str(),
+                ::sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf("bench %s: ours=%.6fs peer=%.6fs ratio=%.3f\n", name.c_str(), median(ours), median(peer),
+                median(ratios));
+    return 0;
+}
+
+// Seconds from the start of `command` to its end; negative when it could not run or failed.
+double timed_process(std::vector<std::string> const& command) {
+    std::vector<char*> arguments;
+    for (std::string const& argument : command) {
+        arguments.push_back(const_cast<char*>(argument.c_str()));
+    }
+    arguments.push_back(nullptr);
+    std::fflush(nullptr);
+    auto const start = std::chrono::steady_clock::now();
+    pid_t const child = ::fork();
+    if (child == 0) {
+        ::execvp(arguments[0], arguments.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return -1;
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
 int compare_in_processes(int argc, char** argv, std::string const& name, Comparison const& comparison) {
     std::string side;
     int fd = -1;
@@ -176,48 +243,42 @@ int compare_in_processes(int argc, char** argv, std::string const& name, Compari
         std::fflush(nullptr);
         std::_Exit(status);
     }
-
-    int pairs = std::max(comparison.pairs, 5);
-    if (char const* wanted = std::getenv("DALVANE_BENCH_PAIRS")) {
-        pairs = std::max(pairs, std::atoi(wanted));
-    }
-    std::string const self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::vector<double> ours, peer, ratios;
-    std::string load_before;
-    int run = 0;
     try {
         if (comparison.prepare) {
             comparison.prepare();
-        }
-        load_before = load_average();
-        for (int pair = 0; pair < pairs; ++pair) {
-            double times[2] = {0, 0};
-            for (int k = 0; k < 2; ++k) {
-                Side const which = (pair % 2 == 0) == (k == 0) ? Side::ours : Side::peer;
-                if (comparison.before) {
-                    comparison.before(which, run);
-                }
-                RunResult const result = run_side(self, which, run);
-                ++run;
-                times[which == Side::ours ? 0 : 1] = result.seconds;
-                last_peaks[which == Side::ours ? 0 : 1] = result.peak;
-            }
-            ours.push_back(times[0]);
-            peer.push_back(times[1]);
-            ratios.push_back(times[0] / times[1]);
-            std::printf("pair %d (%s first): ours=%.6fs peer=%.6fs ratio=%.3f\n", pair + 1,
-                        pair % 2 == 0 ? "ours" : "peer", times[0], times[1], times[0] / times[1]);
-            std::fflush(stdout);
         }
     } catch (std::exception const& error) {
         std::fprintf(stderr, "bench %s: %s\n", name.c_str(), error.what());
         return 1;
     }
-    std::printf("load average before the pairs %s, after %s (%ld cores)\n", load_before.c_str(), load_average().c_str(),
-                ::sysconf(_SC_NPROCESSORS_ONLN));
-    std::printf("bench %s: ours=%.6fs peer=%.6fs ratio=%.3f\n", name.c_str(), median(ours), median(peer),
-                median(ratios));
-    return 0;
+    std::string const self = own_program();
+    return run_pairs(name, comparison.pairs, comparison.before, [&](Side which, int run) {
+        RunResult const result = run_side(self, which, run);
+        last_peaks[which == Side::ours ? 0 : 1] = result.peak;
+        return result.seconds;
+    });
+}
+
+int run_process_comparison(std::string const& name, std::vector<std::string> const& ours,
+                           std::vector<std::string> const& peer, int pairs, std::function<void()> const& before_each) {
+    return run_pairs(
+        name, pairs,
+        [&](Side, int) {
+            if (before_each) {
+                before_each();
+            }
+        },
+        [&](Side which, int) {
+            double const seconds = timed_process(which == Side::ours ? ours : peer);
+            if (seconds < 0) {
+                throw std::runtime_error(std::string("the ") + side_name(which) + " side failed");
+            }
+            return seconds;
+        });
+}
+
+std::string own_program() {
+    return std::filesystem::read_symlink("/proc/self/exe").string();
 }
 
 int run_index() {
@@ -250,14 +311,6 @@ std::string read_whole_file(std::filesystem::path const& file) {
         throw std::runtime_error("short read of " + file.string());
     }
     return content;
-}
-
-void write_whole_file(std::filesystem::path const& file, std::string const& content) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    if (!out) {
-        throw std::runtime_error("cannot write " + file.string());
-    }
 }
 
 std::filesystem::path work_folder() {

@@ -10,12 +10,13 @@
 // fresh process of the same program, as a command runs once, so the figure is the first call's,
 // with a cold allocator and cold caches of the process. Runs go in pairs, the side that starts
 // alternating from pair to pair; the line gives the median time of each side and the median of
-// the pairs' ratios.
+// the pairs' ratios. `run_process_comparison` runs the same pairs of two command lines.
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace dalvane::bench {
 
@@ -38,6 +39,16 @@ struct Comparison {
 };
 
 int compare_in_processes(int argc, char** argv, std::string const& name, Comparison const& comparison);
+
+// The same pairs where each side is a program with its arguments (run without a shell, timed from
+// its start to its end, its start included), `before_each` (untimed, may be empty) before every
+// run. Returns 0, or 1 when a run failed.
+int run_process_comparison(std::string const& name, std::vector<std::string> const& ours,
+                           std::vector<std::string> const& peer, int pairs = 7,
+                           std::function<void()> const& before_each = {});
+
+// This program's own path, for running a side of it in a fresh process.
+std::string own_program();
 
 // In a side's process: the number of this run, counted from 0 over both sides in running order.
 int run_index();
@@ -68,8 +79,5 @@ void shell(std::string const& command);
 
 // The whole content of a file, read with fread (for a peer's input or its own timed read).
 std::string read_whole_file(std::filesystem::path const& file);
-
-// Writes `content` to `file`, replacing it.
-void write_whole_file(std::filesystem::path const& file, std::string const& content);
 
 } // namespace dalvane::bench
