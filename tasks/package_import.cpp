@@ -132,4 +132,22 @@ ChosenGames await_package_selection(PackageSelectionRequest& request, std::atomi
     return chosen;
 }
 
+ChosenGames ask_package_selection(std::vector<Document> platforms, SelectionPoster const& post,
+                                  std::atomic<bool> const* cancel, std::function<void()> const& end_dialog) {
+    auto request = std::make_shared<PackageSelectionRequest>();
+    request->platforms = std::move(platforms);
+    auto* holder = new std::shared_ptr<PackageSelectionRequest>(request);
+    bool posted = false;
+    try {
+        posted = post && post(holder);
+    } catch (...) {
+        posted = false;
+    }
+    if (!posted) {
+        delete holder;
+        cancelled();
+    }
+    return await_package_selection(*request, cancel, end_dialog);
+}
+
 } // namespace vorn::tasks

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -82,6 +83,10 @@ struct ChosenGames {
     bool copy_roms = true;
 };
 
+// Hands a new heap holder of a second reference to the window (WM_APP+5 in the program). True
+// when the window took it; false leaves the holder with the caller.
+using SelectionPoster = std::function<bool(std::shared_ptr<PackageSelectionRequest>* holder)>;
+
 // Sets `done` and wakes the task: the window's last word on a request, in every case.
 void finish_selection(PackageSelectionRequest& request);
 
@@ -92,5 +97,10 @@ void finish_selection(PackageSelectionRequest& request);
 // "CANCELLED" when the user did not import or cancellation was asked.
 ChosenGames await_package_selection(PackageSelectionRequest& request, std::atomic<bool> const* cancel,
                                     std::function<void()> const& end_dialog);
+
+// Task thread: asks the window which of the package's `platforms` games to import and waits for the
+// answer as above. "CANCELLED" "已取消" when the question cannot be posted.
+ChosenGames ask_package_selection(std::vector<Document> platforms, SelectionPoster const& post,
+                                  std::atomic<bool> const* cancel, std::function<void()> const& end_dialog);
 
 } // namespace vorn::tasks

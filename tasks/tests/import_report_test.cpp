@@ -100,8 +100,8 @@ TEST(ImportReport, TheFallbackBoxListsAFewNotesAndCountsTheRest) {
     for (std::size_t i = 0; i < fallback_note_lines; ++i) {
         expected += many[i] + "\r\n";
     }
-    expected += "……另有 " + std::to_string(many.size() - fallback_note_lines) +
-                " 项导入提示未列出。完整记录已保存在游戏库中。";
+    expected +=
+        "……另有 " + std::to_string(many.size() - fallback_note_lines) + " 项导入提示未列出。完整记录已保存在游戏库中。";
     EXPECT_EQ(text, expected);
 
     // Long notes: the byte limit ends the list first; without a file nothing points to it.

@@ -265,5 +265,40 @@ TEST(PackageSelectionWait, ACancelledTaskEndsTheDialogAndWaitsUntilItHasEnded) {
     EXPECT_EQ(await_package_selection(*plain.request, nullptr, {}).platforms.size(), 1u);
 }
 
+TEST(PackageSelectionWait, AskingHandsTheWindowAHolderAndAFailedPostCancels) {
+    std::vector<Document> platforms;
+    platforms.push_back(platform("GBA", {"a", "b"}));
+
+    // The window takes the holder and answers on its own thread.
+    std::thread window;
+    SelectionPoster post = [&](std::shared_ptr<PackageSelectionRequest>* holder) {
+        window = std::thread([holder] {
+            std::unique_ptr<std::shared_ptr<PackageSelectionRequest>> owned(holder);
+            PackageSelectionRequest& request = **owned;
+            EXPECT_EQ(request.platforms.size(), 1u);
+            EXPECT_TRUE(request.copy_roms);
+            EXPECT_FALSE(request.accepted);
+            request.selected = {{1}};
+            request.accepted = true;
+            finish_selection(request);
+        });
+        return true;
+    };
+    std::atomic<bool> cancel{false};
+    ChosenGames chosen = ask_package_selection(platforms, post, &cancel, {});
+    window.join();
+    ASSERT_EQ(chosen.platforms.size(), 1u);
+    EXPECT_EQ(string_field(*game_table(chosen.platforms[0], 0), "name"), "b");
+
+    // A post that fails or raises leaves the holder here, freed, and the task cancelled.
+    for (SelectionPoster refuse :
+         {SelectionPoster([](auto*) { return false; }),
+          SelectionPoster([](auto*) -> bool { throw std::runtime_error("full"); }), SelectionPoster()}) {
+        Error error = caught([&] { ask_package_selection(platforms, refuse, &cancel, {}); });
+        EXPECT_EQ(error.code, "CANCELLED");
+        EXPECT_STREQ(error.what(), "已取消");
+    }
+}
+
 } // namespace
 } // namespace vorn::tasks

@@ -21,6 +21,7 @@
 #include "ui/win/handles.hpp"
 #include "ui/win/layout_apply.hpp"
 #include "ui/win/library_view.hpp"
+#include "ui/win/package_selection.hpp"
 #include "ui/win/painting.hpp"
 #include "ui/win/progress_panel.hpp"
 #include "ui/win/tasks.hpp"
@@ -69,6 +70,8 @@ void on_destroy() {
         g_animation_timer = 0;
     }
     stop_all_animations();
+    // A task waiting for the user's choice of games gets its answer before it is joined.
+    drop_package_selections();
     shut_down_tasks();
     forget_game_rows();
     if (g_task_thread.joinable()) {
@@ -379,6 +382,7 @@ LRESULT handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_NOTIFY: return on_notify(*reinterpret_cast<NMHDR*>(lparam));
     case WM_APP + app_progress: on_progress_message(); return 0;
     case WM_APP + app_task_result: on_task_result(reinterpret_cast<tasks::TaskResult*>(lparam)); return 0;
+    case WM_APP + app_package_selection: on_package_selection(wparam, lparam); return 0;
     case WM_COMMAND: on_command(wparam); return 0;
     case WM_TIMER: on_timer(wparam); return 0;
     case WM_LBUTTONDOWN: splitter_button_down(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)); return 0;
