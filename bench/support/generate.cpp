@@ -24,6 +24,11 @@ std::string generated_config(std::size_t games) {
     return text;
 }
 
+void write_text_file(std::filesystem::path const& file, std::string const& text) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+}
+
 void write_noise_file(std::filesystem::path const& path, std::uintmax_t size, std::uint32_t seed) {
     if (std::filesystem::exists(path) && std::filesystem::file_size(path) == size) {
         return;

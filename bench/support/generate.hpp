@@ -16,4 +16,7 @@ std::string generated_config(std::size_t games);
 // of that size is there already: contents that no file system or disk compresses or skips.
 void write_noise_file(std::filesystem::path const& path, std::uintmax_t size, std::uint32_t seed);
 
+// Writes `text` to `file`, creating its folders and replacing what was there.
+void write_text_file(std::filesystem::path const& file, std::string const& text);
+
 } // namespace dalvane::bench

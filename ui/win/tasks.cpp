@@ -12,6 +12,7 @@
 #include "library/discovery.hpp"
 #include "tasks/commands.hpp"
 #include "ui/control_ids.hpp"
+#include "ui/win/cover_requests.hpp"
 #include "ui/win/errors.hpp"
 #include "ui/win/game_list.hpp"
 #include "ui/win/layout_apply.hpp"
@@ -120,7 +121,8 @@ void empty_search_box() {
 }
 
 void reset_views(ResultPlan const& plan) {
-    // Covers and the file-status worker reset here once they exist.
+    reset_cover_loader();
+    // The file-status worker resets here once it exists.
     if (plan.drop == StatusDrop::selected) {
         if (vorn::Document const* platform = selected_platform()) {
             g_status_tables.erase(platform->root);

@@ -86,26 +86,10 @@ std::string games_toml(std::string const& platform, std::string const& sort,
     return text;
 }
 
-class LibraryWindow : public ::testing::Test {
+class LibraryWindow : public window_testing::WindowSuite {
 protected:
-    static void SetUpTestSuite() {
-        facilities_ = new Facilities();
-        register_window_classes(GetModuleHandleW(nullptr));
-    }
-    static void TearDownTestSuite() {
-        delete facilities_;
-        facilities_ = nullptr;
-    }
-
     void SetUp() override {
-        g_settings_key = L"Software\\Morvesk-test-open-" + std::to_wstring(GetCurrentProcessId());
-        RegDeleteTreeW(HKEY_CURRENT_USER, g_settings_key.c_str());
-        g_library_root.clear();
-        g_platforms.clear();
-        g_selected_platform = g_selected_game = -1;
-        g_anomaly_filter = g_platform_settings_shown = false;
-        g_task_running = g_task_quiet = g_task_cancellable = false;
-        g_cancel_requested = false;
+        reset_window_state(L"open");
 
         // Three platforms: two with a sort text (listed first, in its order) and one without.
         write_file(library_ / "Handheld/GBA/morvesk.toml",
@@ -151,7 +135,6 @@ protected:
     HWND window_ = nullptr;
     vorn::testing::TempDir library_;
     fs::path root_;
-    static inline Facilities* facilities_ = nullptr;
 };
 
 TEST_F(LibraryWindow, OpensALibraryFromTheCommandLine) {

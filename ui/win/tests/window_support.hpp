@@ -4,11 +4,57 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <atomic>
+#include <ostream>
 #include <string>
 #include <thread>
 
+#include "ui/palette.hpp"
+#include "ui/win/settings.hpp"
+#include "ui/win/startup.hpp"
+#include "ui/win/window_state.hpp"
+
+namespace vorn::ui {
+
+inline void PrintTo(Colour c, std::ostream* os) {
+    *os << "RGB(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ")";
+}
+
+} // namespace vorn::ui
+
 namespace vorn::ui::window_testing {
+
+// A suite of tests of the real window: the program's facilities and window classes live as long
+// as the suite.
+class WindowSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        facilities_ = new Facilities();
+        register_window_classes(GetModuleHandleW(nullptr));
+    }
+    static void TearDownTestSuite() {
+        delete facilities_;
+        facilities_ = nullptr;
+    }
+
+    // A settings key of this run, named by `suffix`, and no library, selection, view or task.
+    static void reset_window_state(std::wstring const& suffix) {
+        g_settings_key = L"Software\\Morvesk-test-" + suffix + L"-" + std::to_wstring(GetCurrentProcessId());
+        RegDeleteTreeW(HKEY_CURRENT_USER, g_settings_key.c_str());
+        g_library_root.clear();
+        g_platforms.clear();
+        g_selected_platform = g_selected_game = -1;
+        g_cover_wall_shown = g_anomaly_filter = g_platform_settings_shown = false;
+        g_detail_tab = 0;
+        g_task_running = g_task_quiet = g_task_cancellable = false;
+        g_cancel_requested = false;
+    }
+
+private:
+    static inline Facilities* facilities_ = nullptr;
+};
 
 // Dispatches every message waiting in this thread's queue.
 inline void pump() {

@@ -38,10 +38,6 @@
 
 namespace vorn::ui {
 
-void PrintTo(Colour c, std::ostream* os) {
-    *os << "RGB(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ")";
-}
-
 namespace {
 
 using window_testing::pump;
@@ -108,17 +104,8 @@ struct TestSettings {
     }
 };
 
-class MainWindow : public ::testing::Test {
+class MainWindow : public window_testing::WindowSuite {
 protected:
-    static void SetUpTestSuite() {
-        facilities_ = new Facilities();
-        register_window_classes(GetModuleHandleW(nullptr));
-    }
-    static void TearDownTestSuite() {
-        delete facilities_;
-        facilities_ = nullptr;
-    }
-
     void SetUp() override {
         g_library_root.clear();
         g_platforms.clear();
@@ -208,7 +195,6 @@ protected:
     HWND window_ = nullptr;
     TestSettings settings_;
     vorn::testing::TempDir library_;
-    static inline Facilities* facilities_ = nullptr;
 };
 
 TEST_F(MainWindow, StartsTitledAtItsSizeWithEveryChild) {
