@@ -11,6 +11,7 @@
 // Where names are compared as sets or keys they are lower-cased in ASCII (A to Z only).
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -100,6 +101,51 @@ struct Library {
     // match; a failure before the commit undoes every change on the handheld.
     void edit_payloads(Storage& storage, Document& document, PayloadEdit const& edit, std::atomic<bool> const* cancel,
                        ProgressCallback const& progress);
+
+    // ---- Platforms (device/platforms.cpp) -----------------------------------------------------
+
+    // Puts the complete local platform folder `local` on the handheld under its own name: copied
+    // into a hidden ".morvesk-platform-" + UUID folder at the top of the bound folder, every file
+    // read back, then renamed; until then no folder of that name exists there. Returns the new
+    // platform loaded from its mirror folder. `local` is left as it was. `progress` (may be empty)
+    // receives one record, updated in place, at stages copying, verifying and done.
+    Document create_platform(Storage& storage, std::filesystem::path const& local, std::atomic<bool> const* cancel,
+                             ProgressCallback const& progress);
+
+    // Deletes the platform's folder on the handheld in one removal, once its configuration there
+    // is still the one this library recorded, then its mirror folder, and forgets every path in it.
+    void delete_platform(Storage& storage, Document const& platform);
+
+    // ---- Games (device/deletion.cpp) ----------------------------------------------------------
+
+    // The positions, ascending, of the games whose ROM the handheld does not hold, each folder
+    // listed at most once.
+    std::vector<std::uint64_t> missing_rom_games(Storage& storage, Document const& platform) const;
+
+    // Deletes the game at `index` with the files only it uses ("SELECTION_INVALID" past the last).
+    void delete_selected_games(Storage& storage, Document& platform, std::uint64_t index);
+
+    // Removes the listed games with their exclusive covers and videos; an empty list does nothing.
+    void remove_missing_rom_games(Storage& storage, Document& platform, std::vector<std::uint64_t> const& positions);
+
+    // The engine of both: plans on a scratch copy of the platform read from the handheld, saves the
+    // configuration without the games (in the mirror, then on the handheld), replaces `platform`
+    // with the result, calls `after_save` (may be empty), and only then deletes the planned files
+    // (only those in `limit`, when given) and the emptied media folders. `missing_rom` chooses the
+    // missing-ROM plan, which spares ROMs, disc list entries and save files.
+    void delete_games(Storage& storage, Document& platform, std::vector<std::uint64_t> const& positions,
+                      bool missing_rom, std::optional<std::vector<std::string>> const& limit,
+                      std::function<void()> const& after_save);
+
+    // ---- Moving a game (device/transfer.cpp) --------------------------------------------------
+
+    // Moves the game at `index` of `source` with its files into `target`, another platform of this
+    // library, by copies on the handheld that are compared with their sources before and after the
+    // target's configuration is committed; only then is the game removed from the source. Every
+    // failure after planning is "TRANSFER_INCOMPLETE"; before the commit everything put on the
+    // handheld is removed again. Both documents are updated. Either callback may be empty.
+    void transfer_game(Storage& storage, Document& source, std::uint64_t index, Document& target,
+                       TextProgress const& progress, ProgressCallback const& import_progress);
 };
 
 // Whether a file name, wherever the file lies, is a configuration or foreign metadata file:
