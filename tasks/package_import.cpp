@@ -66,9 +66,9 @@ std::string platform_label(std::size_t position, std::size_t count, std::string_
     return "平台 " + std::to_string(position) + " / " + std::to_string(count) + " · " + std::string(name);
 }
 
-std::string import_summary_text(ImportTotals const& totals) {
-    return "新增 " + std::to_string(totals.added) + " 款 · 替换 " + std::to_string(totals.replaced) + " 款 · 跳过 " +
-           std::to_string(totals.skipped) + " 款";
+std::string import_summary_text(std::uint64_t added, std::uint64_t replaced, std::uint64_t skipped) {
+    return "新增 " + std::to_string(added) + " 款 · 替换 " + std::to_string(replaced) + " 款 · 跳过 " +
+           std::to_string(skipped) + " 款";
 }
 
 std::string rom_not_copied_notice(bool copy_roms, std::uint64_t added, std::uint64_t replaced,
@@ -84,7 +84,8 @@ std::string rom_not_copied_notice(bool copy_roms, std::uint64_t added, std::uint
 std::string import_failure_text(std::string_view failure, std::size_t done, ImportTotals const& totals,
                                 std::string_view notice) {
     std::string text = std::string(failure) + "\n已完成 " + std::to_string(done) + " 个平台 · " +
-                       import_summary_text(totals) + "。未完成平台的本次副本会清理，可重新导入。";
+                       import_summary_text(totals.added, totals.replaced, totals.skipped) +
+                       "。未完成平台的本次副本会清理，可重新导入。";
     if (!notice.empty()) {
         text += "\n\n";
         text += notice;

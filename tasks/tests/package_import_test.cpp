@@ -100,8 +100,8 @@ TEST(SameNamePlatform, MatchesIgnoringCaseAndRefusesTwoMatches) {
 TEST(PackageImportTexts, LabelSummaryNoticeAndFailure) {
     EXPECT_EQ(platform_label(1, 1, "GBA"), "平台 1 / 1 · GBA");
     EXPECT_EQ(platform_label(2, 12, "超级任天堂"), "平台 2 / 12 · 超级任天堂");
-    EXPECT_EQ(import_summary_text({}), "新增 0 款 · 替换 0 款 · 跳过 0 款");
-    EXPECT_EQ(import_summary_text({12, 3, 18446744073709551615ull}),
+    EXPECT_EQ(import_summary_text(0, 0, 0), "新增 0 款 · 替换 0 款 · 跳过 0 款");
+    EXPECT_EQ(import_summary_text(12, 3, 18446744073709551615ull),
               "新增 12 款 · 替换 3 款 · 跳过 18446744073709551615 款");
 
     std::string const manual =

@@ -15,6 +15,7 @@
 #include "ui/win/cover_requests.hpp"
 #include "ui/win/errors.hpp"
 #include "ui/win/game_list.hpp"
+#include "ui/win/import_report.hpp"
 #include "ui/win/layout_apply.hpp"
 #include "ui/win/library_view.hpp"
 #include "ui/win/progress_panel.hpp"
@@ -150,7 +151,10 @@ void adopt_failure(TaskResult& result, ResultPlan const& plan) {
         return;
     }
     show_error_box(result.error);
-    // The import report of the notes comes with the package import.
+    // What the platforms finished before the failure left behind.
+    if (!result.notices.empty()) {
+        show_import_report(result);
+    }
     show_status_summary();
 }
 
@@ -210,7 +214,10 @@ void adopt_success(TaskResult& result, ResultPlan const& plan) {
             show_error_box(exception_text(error));
         }
     }
-    // The removal confirmation of a missing-ROM scan and the import report come with their commands.
+    if (plan.show_import_report) {
+        show_import_report(result);
+    }
+    // The removal confirmation of a missing-ROM scan comes with its command.
 }
 
 } // namespace
