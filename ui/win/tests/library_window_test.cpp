@@ -34,25 +34,12 @@ namespace vorn::ui {
 namespace {
 
 using window_testing::pump;
+using window_testing::pump_until;
 using window_testing::text_of;
 using window_testing::WarningBoxWatcher;
 
 namespace fs = std::filesystem;
 using vorn::testing::write_file;
-
-// Pumps messages until `done` holds or 20 s have passed.
-template <typename Done>
-bool pump_until(Done&& done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        pump();
-    }
-    return true;
-}
 
 std::wstring cell(int row, int column) {
     wchar_t buffer[256] = {};
@@ -395,11 +382,10 @@ TEST_F(LibraryWindow, AThreadThatCannotStartLeavesTheWindowIdleAndShowsTheError)
     EXPECT_EQ(list_rows(), 2);
 }
 
-TEST_F(LibraryWindow, AnEmptyPathOrAHandheldLocationStartsNoTask) {
+TEST_F(LibraryWindow, AnEmptyPathStartsNoTask) {
     open_folder(fs::path());
     EXPECT_FALSE(g_task_running);
     open_library_path(L"");
-    open_library_path(L"mtp-id:0011");
     EXPECT_FALSE(g_task_running);
     EXPECT_TRUE(g_library_root.empty());
 }

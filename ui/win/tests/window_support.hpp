@@ -4,9 +4,16 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace vorn::ui::window_testing {
 
@@ -19,6 +26,41 @@ inline void pump() {
             DispatchMessageW(&message);
         }
     }
+}
+
+// Pumps messages until `done` holds or 20 s have passed.
+template <typename Done>
+bool pump_until(Done&& done) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        pump();
+    }
+    return true;
+}
+
+// An HDROP as the shell hands it over, for `paths` dropped at a client point.
+inline HDROP make_drop(std::vector<std::wstring> const& paths, POINT at) {
+    std::size_t chars = 1;
+    for (auto const& p : paths) {
+        chars += p.size() + 1;
+    }
+    HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(wchar_t));
+    auto* header = static_cast<DROPFILES*>(GlobalLock(memory));
+    header->pFiles = sizeof(DROPFILES);
+    header->pt = at;
+    header->fNC = FALSE;
+    header->fWide = TRUE;
+    auto* text = reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(header) + sizeof(DROPFILES));
+    for (auto const& p : paths) {
+        std::copy(p.begin(), p.end(), text);
+        text += p.size() + 1;
+    }
+    GlobalUnlock(memory);
+    return static_cast<HDROP>(memory);
 }
 
 inline std::wstring text_of(HWND window) {
@@ -85,6 +127,80 @@ private:
     std::atomic<bool> stop_{false};
     std::wstring title_;
     std::wstring text_;
+    std::thread thread_;
+};
+
+// Waits on a thread of its own for a visible top-level window of this process, of a window class
+// (and a title, when one is given), while the test thread is inside a modal loop; reads the texts
+// of its children and hands it to `act`, which answers it. Nothing is seen when no such window
+// comes within `wait_ms`.
+class WindowWatcher {
+public:
+    WindowWatcher(std::wstring window_class, std::wstring title, std::function<void(HWND)> act, int wait_ms = 10000)
+        : class_(std::move(window_class)), title_(std::move(title)), act_(std::move(act)),
+          thread_([this, wait_ms] { watch(wait_ms); }) {}
+    WindowWatcher(WindowWatcher const&) = delete;
+    WindowWatcher& operator=(WindowWatcher const&) = delete;
+    ~WindowWatcher() { finish(); }
+
+    void finish() {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    bool seen() {
+        finish();
+        return seen_;
+    }
+    // The texts of the window's children, in the order Windows lists them.
+    std::vector<std::wstring> const& texts() {
+        finish();
+        return texts_;
+    }
+    bool has_text(std::wstring const& text) {
+        auto const& all = texts();
+        return std::find(all.begin(), all.end(), text) != all.end();
+    }
+
+private:
+    HWND find() const {
+        for (HWND w = FindWindowExW(nullptr, nullptr, class_.c_str(), nullptr); w != nullptr;
+             w = FindWindowExW(nullptr, w, class_.c_str(), nullptr)) {
+            DWORD process = 0;
+            GetWindowThreadProcessId(w, &process);
+            if (process == GetCurrentProcessId() && IsWindowVisible(w) && (title_.empty() || text_of(w) == title_)) {
+                return w;
+            }
+        }
+        return nullptr;
+    }
+    void watch(int wait_ms) {
+        for (int waited = 0; waited < wait_ms && !stop_; waited += 20) {
+            if (HWND window = find()) {
+                seen_ = true;
+                EnumChildWindows(
+                    window,
+                    [](HWND child, LPARAM self) {
+                        reinterpret_cast<WindowWatcher*>(self)->texts_.push_back(text_of(child));
+                        return TRUE;
+                    },
+                    reinterpret_cast<LPARAM>(this));
+                if (act_) {
+                    act_(window);
+                }
+                return;
+            }
+            Sleep(20);
+        }
+    }
+
+    std::wstring class_;
+    std::wstring title_;
+    std::function<void(HWND)> act_;
+    std::atomic<bool> stop_{false};
+    bool seen_ = false;
+    std::vector<std::wstring> texts_;
     std::thread thread_;
 };
 

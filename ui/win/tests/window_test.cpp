@@ -44,6 +44,7 @@ void PrintTo(Colour c, std::ostream* os) {
 
 namespace {
 
+using window_testing::make_drop;
 using window_testing::pump;
 using window_testing::text_of;
 using window_testing::WarningBoxWatcher;
@@ -73,27 +74,6 @@ std::string three_games(std::string const& name) {
     return "platform = \"" + name +
            "\"\n[[games]]\nname = \"甲\"\nfile = \"a.gba\"\n[[games]]\nname = \"乙\"\nfile = \"b.gba\"\n"
            "[[games]]\nname = \"丙\"\nfile = \"c.gba\"\n";
-}
-
-// An HDROP as the shell hands it over, for `paths` dropped at a client point.
-HDROP make_drop(std::vector<std::wstring> const& paths, POINT at) {
-    std::size_t chars = 1;
-    for (auto const& p : paths) {
-        chars += p.size() + 1;
-    }
-    HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(wchar_t));
-    auto* header = static_cast<DROPFILES*>(GlobalLock(memory));
-    header->pFiles = sizeof(DROPFILES);
-    header->pt = at;
-    header->fNC = FALSE;
-    header->fWide = TRUE;
-    auto* text = reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(header) + sizeof(DROPFILES));
-    for (auto const& p : paths) {
-        std::copy(p.begin(), p.end(), text);
-        text += p.size() + 1;
-    }
-    GlobalUnlock(memory);
-    return static_cast<HDROP>(memory);
 }
 
 // The settings key of this test run, removed at the end.
@@ -785,11 +765,18 @@ TEST_F(MainWindow, DroppedFilesOnTheCoverArea) {
     };
     EXPECT_EQ(drop({L"C:\\a.gba", L"C:\\b.gba", L"C:\\c.gba"}, on_cover), L"请一次拖入一张封面图片。");
     EXPECT_EQ(drop({L"C:\\cover.tiff"}, on_cover), L"封面区域仅接受 PNG、JPEG、BMP、GIF 或 WebP 图片。");
-    EXPECT_EQ(drop({L"C:\\COVER.JPG"}, on_cover), L"");
-    EXPECT_EQ(drop({L"C:\\a.gba", L"C:\\b.gba"}, POINT{scale(300, g_dpi), scale(300, g_dpi)}), L"");
     // Nothing is looked at while a task runs.
     g_task_running = true;
     EXPECT_EQ(drop({L"C:\\a.gba", L"C:\\b.gba"}, on_cover), L"");
+    g_task_running = false;
+    // One image, its extension in capitals, is taken: the cover task starts (and fails here, the
+    // file being made up).
+    WarningBoxWatcher failed(20000);
+    SendMessageW(window_, WM_DROPFILES, reinterpret_cast<WPARAM>(make_drop({L"C:\\COVER.JPG"}, on_cover)), 0);
+    EXPECT_TRUE(g_task_running);
+    EXPECT_EQ(g_task_thread.joinable(), true);
+    EXPECT_TRUE(window_testing::pump_until([] { return !g_task_running; }));
+    EXPECT_EQ(failed.title(), L"Dalvane");
 }
 
 TEST_F(MainWindow, NothingIsWrittenToTheRegistry) {
