@@ -154,12 +154,13 @@ void rebuild_rows(bool reset_selection, bool keep_status_line) {
         // A changed or new platform starts its file-status check here once the worker exists.
     }
     // The details pane loads the selected game's fields here once it exists.
+    // Laid out first: the states and texts set below paint at once, onto the page they belong to.
+    layout_main_window(false);
     update_command_states();
     if (!keep_status_line) {
         show_status_summary();
     }
     update_game_count_label();
-    layout_main_window(false);
 }
 
 void refresh_platform_list(std::filesystem::path const& select_root, int game, bool reset_selection,

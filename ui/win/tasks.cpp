@@ -232,14 +232,13 @@ void run_task(Command command, tasks::TaskFunction task) {
         };
         runner().start(command, std::move(task), prepare, [command] {
             tasks::CommandFacts const& facts = tasks::command_facts(command);
+            // The panel comes up first: the status text and the states set after it paint at once.
             if (!facts.quiet) {
                 set_progress(true, 0, true);
+                layout_main_window(false);
             }
             set_status_text(g_status_label, facts.first_status);
             update_command_states();
-            if (!facts.quiet) {
-                layout_main_window(false);
-            }
         });
     } catch (std::exception const& error) {
         if (!g_task_running) {
