@@ -70,7 +70,7 @@ void show_list_menu(bool platform_menu, POINT at) {
     std::vector<MenuItem> items;
     if (platform_menu) {
         items = platform_menu_items({g_selected_platform, static_cast<int>(platform_count()), game_count(*platform),
-                                     platform->root == g_library_root});
+                                     platform->root.native() == g_library_root.native()});
     } else {
         items = game_menu_items({game_is_selected(), IsWindowEnabled(control(id_game_up)) != FALSE,
                                  IsWindowEnabled(control(id_game_down)) != FALSE});
