@@ -14,7 +14,7 @@
 
 #include "library/discovery.hpp"
 #include "ui/control_ids.hpp"
-#include "ui/win/bench/probe_clock.hpp"
+#include "ui/win/bench/window_bench.hpp"
 #include "ui/win/game_list.hpp"
 #include "ui/win/open_library.hpp"
 #include "ui/win/settings.hpp"
@@ -22,35 +22,13 @@
 #include "ui/win/window_state.hpp"
 
 using namespace vorn::ui;
+using bench::median;
+using bench::now_ms_precise;
+using bench::pump;
+using bench::write_platform;
 namespace fs = std::filesystem;
 
 namespace {
-
-void write_platform(fs::path const& folder, std::string const& name, int games) {
-    fs::create_directories(folder);
-    std::string text = "format_version = 1\nplatform = \"" + name + "\"\n";
-    text.reserve(static_cast<std::size_t>(games) * 64);
-    for (int g = 0; g < games; ++g) {
-        std::string n = std::to_string(g);
-        text += "\n[[games]]\nname = \"游戏 " + name + " 第" + n + "款\"\nfile = \"roms/g" + n + ".bin\"\n";
-    }
-    std::ofstream(folder / "morvesk.toml", std::ios::binary) << text;
-}
-
-void pump() {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-}
-
-double now_ms_precise() {
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    LARGE_INTEGER zero{};
-    return bench::ms_between(zero, t);
-}
 
 // From the opening command to the window painted with the first platform's rows.
 double open_through_window(fs::path const& library) {
@@ -74,11 +52,6 @@ double discover_alone(fs::path const& library) {
         std::printf("unexpected platform count %zu\n", platforms.size());
     }
     return took;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 void report(char const* name, std::vector<double> const& ours, std::vector<double> const& peer) {

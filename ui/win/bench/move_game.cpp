@@ -16,7 +16,7 @@
 #include "core/order.hpp"
 #include "library/discovery.hpp"
 #include "ui/control_ids.hpp"
-#include "ui/win/bench/probe_clock.hpp"
+#include "ui/win/bench/window_bench.hpp"
 #include "ui/win/game_list.hpp"
 #include "ui/win/library_view.hpp"
 #include "ui/win/open_library.hpp"
@@ -25,37 +25,14 @@
 #include "ui/win/window_state.hpp"
 
 using namespace vorn::ui;
+using bench::median;
+using bench::now_ms_precise;
+using bench::pump;
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int games = 100000;
-
-void write_platform(fs::path const& folder, std::string const& name) {
-    fs::create_directories(folder);
-    std::string text = "format_version = 1\nplatform = \"" + name + "\"\n";
-    text.reserve(static_cast<std::size_t>(games) * 64);
-    for (int g = 0; g < games; ++g) {
-        std::string n = std::to_string(g);
-        text += "\n[[games]]\nname = \"游戏第" + n + "款\"\nfile = \"roms/g" + n + ".bin\"\n";
-    }
-    std::ofstream(folder / "morvesk.toml", std::ios::binary) << text;
-}
-
-void pump() {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-}
-
-double now_ms_precise() {
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    LARGE_INTEGER zero{};
-    return bench::ms_between(zero, t);
-}
 
 void wait_for_task() {
     while (g_task_running) {
@@ -86,19 +63,14 @@ double move_alone(vorn::Document& document, std::uint64_t game, std::uint64_t po
     return now_ms_precise() - start;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main() {
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     fs::path work = fs::path(temp) / (L"dalvane-bench-move-" + std::to_wstring(GetCurrentProcessId()));
-    write_platform(work / "window" / "All", "All");
-    write_platform(work / "alone" / "All", "All");
+    bench::write_platform(work / "window" / "All", "All", games);
+    bench::write_platform(work / "alone" / "All", "All", games);
     int status = 0;
 
     g_settings_key = L"Software\\Morvesk-bench-" + std::to_wstring(GetCurrentProcessId());

@@ -43,26 +43,12 @@ namespace fs = std::filesystem;
 using vorn::testing::read_file;
 using vorn::testing::write_file;
 using window_testing::make_drop;
+using window_testing::platform_config;
 using window_testing::pump;
 using window_testing::pump_until;
 using window_testing::text_of;
 using window_testing::WarningBoxWatcher;
 using window_testing::WindowWatcher;
-
-std::string platform_toml(std::string const& platform, std::string const& sort,
-                          std::vector<std::pair<std::string, std::string>> const& games) {
-    std::string text = "format_version = 1\nplatform = \"" + platform + "\"\n";
-    if (!sort.empty()) {
-        text += "sort = \"" + sort + "\"\n";
-    }
-    if (games.empty()) {
-        text += "games = []\n";
-    }
-    for (auto const& [name, file] : games) {
-        text += "\n[[games]]\nname = \"" + name + "\"\nfile = \"" + file + "\"\n";
-    }
-    return text;
-}
 
 // A popup menu as the test hook sees it: each item's text and whether it is greyed.
 struct SeenMenu {
@@ -104,45 +90,26 @@ bool press_accelerator(HWND window, std::vector<int> const& modifiers, WPARAM ke
     return translated;
 }
 
-class CommandWindow : public ::testing::Test {
+class CommandWindow : public window_testing::WindowSuite {
 protected:
-    static void SetUpTestSuite() {
-        facilities_ = new Facilities();
-        register_window_classes(GetModuleHandleW(nullptr));
-    }
-    static void TearDownTestSuite() {
-        delete facilities_;
-        facilities_ = nullptr;
-    }
-
     void SetUp() override {
         g_settings_key = L"Software\\Morvesk-test-commands-" + std::to_wstring(GetCurrentProcessId());
         RegDeleteTreeW(HKEY_CURRENT_USER, g_settings_key.c_str());
-        g_library_root.clear();
-        g_session.reset();
-        g_platforms.clear();
-        g_selected_platform = g_selected_game = -1;
-        g_anomaly_filter = g_platform_settings_shown = false;
-        g_dirty = false;
-        g_task_running = g_task_quiet = g_task_cancellable = false;
-        g_cancel_requested = false;
+        reset_window_state();
 
         write_file(library_ / "GBA/morvesk.toml",
-                   platform_toml("Game Boy Advance", "1", {{"甲", "a.gba"}, {"乙", "b.gba"}, {"丙", "c.gba"}}));
+                   platform_config("Game Boy Advance", "1", {{"甲", "a.gba"}, {"乙", "b.gba"}, {"丙", "c.gba"}}));
         for (char const* rom : {"a.gba", "b.gba", "c.gba"}) {
             write_file(library_ / "GBA" / rom, "rom");
         }
-        write_file(library_ / "SFC/morvesk.toml", platform_toml("超级任天堂", "2", {{"云", "cloud.sfc"}}));
+        write_file(library_ / "SFC/morvesk.toml", platform_config("超级任天堂", "2", {{"云", "cloud.sfc"}}));
         write_file(library_ / "SFC/cloud.sfc", "rom");
-        write_file(library_ / "MD/morvesk.toml", platform_toml("Mega Drive", "", {{"夜", "n.md"}}));
+        write_file(library_ / "MD/morvesk.toml", platform_config("Mega Drive", "", {{"夜", "n.md"}}));
         write_file(library_ / "MD/n.md", "rom");
         root_ = fs::canonical(library_.path());
 
-        window_ = create_main_window(GetModuleHandleW(nullptr));
+        window_ = show_main_window();
         ASSERT_NE(window_, nullptr);
-        ShowWindow(window_, SW_SHOWNORMAL);
-        UpdateWindow(window_);
-        pump();
     }
     void TearDown() override {
         faults::track_menu = nullptr;
@@ -152,12 +119,7 @@ protected:
         faults::task_dialog = nullptr;
         device::faults::open_storage = nullptr;
         pump_until([] { return !g_task_running; });
-        if (IsWindow(window_)) {
-            DestroyWindow(window_);
-        }
-        pump();
-        release_window_objects();
-        g_platforms.clear();
+        close_main_window(window_);
         g_library_root.clear();
         RegDeleteTreeW(HKEY_CURRENT_USER, g_settings_key.c_str());
         g_settings_key = L"Software\\Morvesk";
@@ -190,7 +152,6 @@ protected:
     vorn::testing::TempDir library_;
     vorn::testing::TempDir outside_;
     fs::path root_;
-    static inline Facilities* facilities_ = nullptr;
 };
 
 TEST_F(CommandWindow, ADroppedRomWhoseNameExistsAnsweredSkipLeavesTheFile) {
@@ -537,7 +498,7 @@ TEST_F(CommandWindow, UnbindingForgetsTheLibraryUnlessItsLocationCannotBeWritten
 TEST_F(CommandWindow, MovingAGameToAnotherPlatform) {
     open_library();
     // The target menu lists every other platform with its folder, "&" shown as it is.
-    write_file(library_ / "R&D/morvesk.toml", platform_toml("R&D 平台", "3", {}));
+    write_file(library_ / "R&D/morvesk.toml", platform_config("R&D 平台", "3", {}));
     open_library();
     SeenMenu seen;
     faults::track_menu = [&](HMENU menu, POINT at) {
@@ -676,7 +637,8 @@ device::IdList named_id_list(std::string const& name) {
 
 TEST_F(CommandWindow, ASavedHandheldLocationOpensWithItsRowsAndTitle) {
     vorn::testing::TempDir device;
-    write_file(device / "GBA/morvesk.toml", platform_toml("Game Boy Advance", "1", {{"甲", "a.gba"}, {"乙", "b.gba"}}));
+    write_file(device / "GBA/morvesk.toml",
+               platform_config("Game Boy Advance", "1", {{"甲", "a.gba"}, {"乙", "b.gba"}}));
     write_file(device / "GBA/a.gba", "");
     device::faults::open_storage = [&](device::Session const&) {
         return std::unique_ptr<device::Storage>(std::make_unique<device::FolderStorage>(device.path()));

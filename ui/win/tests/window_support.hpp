@@ -7,15 +7,37 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "ui/win/startup.hpp"
+#include "ui/win/window_state.hpp"
+
 namespace vorn::ui::window_testing {
+
+// A platform's configuration: its name, a sort text when not empty, and its games (name, file).
+inline std::string platform_config(std::string const& platform, std::string const& sort,
+                                   std::vector<std::pair<std::string, std::string>> const& games) {
+    std::string text = "format_version = 1\nplatform = \"" + platform + "\"\n";
+    if (!sort.empty()) {
+        text += "sort = \"" + sort + "\"\n";
+    }
+    if (games.empty()) {
+        text += "games = []\n";
+    }
+    for (auto const& [name, file] : games) {
+        text += "\n[[games]]\nname = \"" + name + "\"\nfile = \"" + file + "\"\n";
+    }
+    return text;
+}
 
 // Dispatches every message waiting in this thread's queue.
 inline void pump() {
@@ -70,6 +92,56 @@ inline std::wstring text_of(HWND window) {
     text.resize(static_cast<std::size_t>(length));
     return text;
 }
+
+// The suites that drive the real main window: the program's facilities once per suite; before each
+// window, the window-owned and task state as the program starts with it.
+class WindowSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        facilities_ = new Facilities();
+        register_window_classes(GetModuleHandleW(nullptr));
+    }
+    static void TearDownTestSuite() {
+        delete facilities_;
+        facilities_ = nullptr;
+    }
+
+    static void reset_window_state() {
+        g_library_root.clear();
+        g_session.reset();
+        g_platforms.clear();
+        g_selected_platform = g_selected_game = -1;
+        g_cover_wall_shown = g_anomaly_filter = g_platform_settings_shown = g_platform_launch_tab = false;
+        g_detail_tab = 0;
+        g_dirty = g_save_failed = g_updating_lists = false;
+        g_task_running = g_task_quiet = g_task_cancellable = false;
+        g_cancel_requested = false;
+    }
+
+    // A new main window, shown and painted.
+    static HWND show_main_window() {
+        HWND window = create_main_window(GetModuleHandleW(nullptr));
+        if (window != nullptr) {
+            ShowWindow(window, SW_SHOWNORMAL);
+            UpdateWindow(window);
+            pump();
+        }
+        return window;
+    }
+
+    // Destroys the window and lets go of what it left.
+    static void close_main_window(HWND window) {
+        if (IsWindow(window)) {
+            DestroyWindow(window);
+        }
+        pump();
+        release_window_objects();
+        g_platforms.clear();
+    }
+
+private:
+    static inline Facilities* facilities_ = nullptr;
+};
 
 // Watches for the program's warning box while the test thread is inside a modal loop: reads its
 // title and text and closes it. Nothing is seen when no box comes within `wait_ms`.

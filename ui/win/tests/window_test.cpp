@@ -88,41 +88,17 @@ struct TestSettings {
     }
 };
 
-class MainWindow : public ::testing::Test {
+class MainWindow : public window_testing::WindowSuite {
 protected:
-    static void SetUpTestSuite() {
-        facilities_ = new Facilities();
-        register_window_classes(GetModuleHandleW(nullptr));
-    }
-    static void TearDownTestSuite() {
-        delete facilities_;
-        facilities_ = nullptr;
-    }
-
     void SetUp() override {
-        g_library_root.clear();
-        g_platforms.clear();
-        g_selected_platform = g_selected_game = -1;
-        g_cover_wall_shown = g_anomaly_filter = g_platform_settings_shown = g_platform_launch_tab = false;
-        g_detail_tab = 0;
-        g_dirty = g_save_failed = g_updating_lists = false;
-        g_task_running = g_task_quiet = g_task_cancellable = false;
-        g_cancel_requested = false;
+        reset_window_state();
         g_details_width = 420;
-        window_ = create_main_window(GetModuleHandleW(nullptr));
+        window_ = show_main_window();
         ASSERT_NE(window_, nullptr);
-        ShowWindow(window_, SW_SHOWNORMAL);
-        UpdateWindow(window_);
-        pump();
     }
     void TearDown() override {
         g_task_running = g_task_quiet = false;
-        if (IsWindow(window_)) {
-            DestroyWindow(window_);
-        }
-        pump();
-        release_window_objects();
-        g_platforms.clear();
+        close_main_window(window_);
         faults::before_message = nullptr;
         faults::before_paint = nullptr;
     }
@@ -188,7 +164,6 @@ protected:
     HWND window_ = nullptr;
     TestSettings settings_;
     vorn::testing::TempDir library_;
-    static inline Facilities* facilities_ = nullptr;
 };
 
 TEST_F(MainWindow, StartsTitledAtItsSizeWithEveryChild) {
