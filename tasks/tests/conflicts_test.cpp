@@ -8,6 +8,7 @@
 #include <future>
 #include <thread>
 
+#include "core/text.hpp"
 #include "tests/support/errors.hpp"
 
 namespace vorn::tasks {
@@ -140,10 +141,10 @@ TEST(ConflictTexts, TitleAndExplanationByKindAndEarlierSource) {
         SCOPED_TRACE(std::to_string(c.kind) + (c.earlier ? " earlier" : ""));
         ImportConflict conflict;
         conflict.kind = c.kind;
-        conflict.source = "D:/新/a.gba";
-        conflict.target = "E:/库/GBA/a.gba";
+        conflict.source = utf8_path("D:/新/a.gba");
+        conflict.target = utf8_path("E:/库/GBA/a.gba");
         if (c.earlier) {
-            conflict.earlier_source = "D:/旧/a.gba";
+            conflict.earlier_source = utf8_path("D:/旧/a.gba");
         }
         EXPECT_EQ(conflict_title(conflict), c.title);
         std::string expected = "来源：D:/新/a.gba\n\n";

@@ -32,7 +32,7 @@ TEST(HandheldDisplayPath, TheBoundFolderNameAndThePlaceBelowTheMirror) {
     fs::path const mirror = session.library.root;
     EXPECT_EQ(generic_utf8(handheld_display_path(session, mirror)), "我的掌机");
     EXPECT_EQ(generic_utf8(handheld_display_path(session, mirror / "GBA")), "我的掌机/GBA");
-    EXPECT_EQ(generic_utf8(handheld_display_path(session, mirror / "GBA" / "media" / "甲" / "cover.png")),
+    EXPECT_EQ(generic_utf8(handheld_display_path(session, mirror / utf8_path("GBA/media/甲/cover.png"))),
               "我的掌机/GBA/media/甲/cover.png");
 }
 

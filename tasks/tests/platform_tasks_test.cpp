@@ -59,7 +59,7 @@ TEST(TempPlatformFolder, MadeEmptyAndRemovedWithWhatItHolds) {
     EXPECT_TRUE(fs::is_directory(folder));
     EXPECT_TRUE(fs::is_empty(folder));
     EXPECT_TRUE(folder.filename().string().starts_with("Morvesk-platform-"));
-    EXPECT_EQ(folder.parent_path(), fs::temp_directory_path());
+    EXPECT_TRUE(fs::equivalent(folder.parent_path(), fs::temp_directory_path()));
     EXPECT_NE(make_temp_platform_folder(), folder);
     write_file(folder / "GBA/morvesk.toml", "platform = \"GBA\"\n");
     remove_temp_platform_folder(folder);

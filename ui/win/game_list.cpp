@@ -10,7 +10,10 @@
 #include "ui/control_ids.hpp"
 #include "ui/geometry.hpp"
 #include "ui/win/animation.hpp"
+#include "ui/win/cover_requests.hpp"
+#include "ui/win/cover_wall.hpp"
 #include "ui/win/drawing.hpp"
+#include "ui/win/game_list_view.hpp"
 #include "ui/win/handles.hpp"
 #include "ui/win/layout_apply.hpp"
 #include "ui/win/library_view.hpp"
@@ -97,6 +100,10 @@ int row_of_game(std::int64_t game) {
 
 void rebuild_rows(bool reset_selection, bool keep_status_line) {
     HWND list = control(id_game_list);
+    bool platform_changed = false;
+    bool rows_changed = false;
+    bool selection_differs = false;
+    int w = -1;
     {
         UpdatingLists updating;
         g_filter_rebuild_pending = false;
@@ -105,7 +112,7 @@ void rebuild_rows(bool reset_selection, bool keep_status_line) {
 
         vorn::Document const* platform = selected_platform();
         std::filesystem::path root = platform != nullptr ? platform->root : std::filesystem::path();
-        bool platform_changed = root.native() != g_shown_platform_root.native();
+        platform_changed = root.native() != g_shown_platform_root.native();
         StatusTable* table = nullptr;
         bool made = false;
         if (platform != nullptr) {
@@ -121,10 +128,10 @@ void rebuild_rows(bool reset_selection, bool keep_status_line) {
         if (table != nullptr) {
             rows = filter_rows(*table, search_text(), g_anomaly_filter, old_game, reset_selection, locale_contains);
         }
-        bool rows_changed = platform_changed || made || rows != g_rows;
+        rows_changed = platform_changed || made || rows != g_rows;
         if (rows_changed) {
-            // The list's smooth scroll and the queued cover requests are reset here once they exist.
-            ++g_rows_version;
+            reset_list_smooth_scroll();
+            drop_queued_covers();
         }
         g_rows = std::move(rows);
         g_shown_platform_root = root;
@@ -133,8 +140,12 @@ void rebuild_rows(bool reset_selection, bool keep_status_line) {
         if (reset_selection) {
             g_selected_game = static_cast<int>(selection.game);
         }
-        int w = selection.row;
+        w = selection.row;
         bool moved = platform_changed || w != old_item;
+        selection_differs = w != old_item;
+        if (rows_changed || selection_differs) {
+            reset_row_animations();
+        }
         if (list != nullptr) {
             if (moved) {
                 ListView_SetItemState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
@@ -153,7 +164,9 @@ void rebuild_rows(bool reset_selection, bool keep_status_line) {
         }
         // A changed or new platform starts its file-status check here once the worker exists.
     }
-    // The details pane loads the selected game's fields here once it exists.
+    // The details pane loads the selected game's fields here once it exists; they ask for the
+    // preview's cover.
+    request_preview_cover();
     // Laid out first: the states and texts set below paint at once, onto the page they belong to.
     layout_main_window(false);
     update_command_states();
@@ -161,6 +174,11 @@ void rebuild_rows(bool reset_selection, bool keep_status_line) {
         show_status_summary();
     }
     update_game_count_label();
+    if (g_cover_wall_shown && (rows_changed || selection_differs)) {
+        update_cover_wall_scroll(w, platform_changed, false);
+        update_tile_aspect(true);
+    }
+    request_visible_covers();
 }
 
 void refresh_platform_list(std::filesystem::path const& select_root, int game, bool reset_selection,
@@ -396,8 +414,13 @@ void on_game_list_item_changed(NMLISTVIEW const& change) {
         return;
     }
     if (!g_task_running) {
+        int old_row = row_of_game(g_selected_game);
+        animate_selection_change(old_row, change.iItem);
+        invalidate_list_rows(old_row, old_row);
+        invalidate_list_rows(change.iItem, change.iItem);
         g_selected_game = game;
         g_platform_settings_shown = false;
+        request_preview_cover();
         layout_main_window(false);
         update_command_states();
         return;

@@ -9,6 +9,7 @@
 #include "ui/control_ids.hpp"
 #include "ui/layout.hpp"
 #include "ui/win/animation.hpp"
+#include "ui/win/cover_wall.hpp"
 #include "ui/win/drawing.hpp"
 #include "ui/win/game_list.hpp"
 #include "ui/win/library_view.hpp"
@@ -393,6 +394,7 @@ void splitter_button_down(int x, int y) {
     }
     g_splitter.dragging = true;
     g_splitter.grab_offset = ux - g_metrics.splitter_left;
+    begin_wall_splitter_drag();
     SetCapture(g_main_window);
     invalidate_splitter();
 }
@@ -435,6 +437,7 @@ void end_splitter_drag() {
     if (g_preview_large != nullptr && IsWindowVisible(g_preview_large)) {
         InvalidateRect(g_preview_large, nullptr, FALSE);
     }
+    end_wall_splitter_drag();
 }
 
 void splitter_button_up(int x) {

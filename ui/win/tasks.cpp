@@ -16,6 +16,7 @@
 #include "ui/control_ids.hpp"
 #include "ui/win/commands.hpp"
 #include "ui/win/conflicts.hpp"
+#include "ui/win/cover_requests.hpp"
 #include "ui/win/errors.hpp"
 #include "ui/win/game_list.hpp"
 #include "ui/win/layout_apply.hpp"
@@ -124,7 +125,8 @@ void empty_search_box() {
 }
 
 void reset_views(ResultPlan const& plan) {
-    // Covers and the file-status worker reset here once they exist.
+    reset_cover_loader();
+    // The file-status worker resets here once it exists.
     if (plan.drop == StatusDrop::selected) {
         if (vorn::Document const* platform = selected_platform()) {
             g_status_tables.erase(platform->root);

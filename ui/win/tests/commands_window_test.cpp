@@ -93,9 +93,7 @@ bool press_accelerator(HWND window, std::vector<int> const& modifiers, WPARAM ke
 class CommandWindow : public window_testing::WindowSuite {
 protected:
     void SetUp() override {
-        g_settings_key = L"Software\\Morvesk-test-commands-" + std::to_wstring(GetCurrentProcessId());
-        RegDeleteTreeW(HKEY_CURRENT_USER, g_settings_key.c_str());
-        reset_window_state();
+        reset_window_state(L"commands");
 
         write_file(library_ / "GBA/morvesk.toml",
                    platform_config("Game Boy Advance", "1", {{"甲", "a.gba"}, {"乙", "b.gba"}, {"丙", "c.gba"}}));

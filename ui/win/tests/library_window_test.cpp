@@ -65,9 +65,7 @@ int list_rows() {
 class LibraryWindow : public window_testing::WindowSuite {
 protected:
     void SetUp() override {
-        g_settings_key = L"Software\\Morvesk-test-open-" + std::to_wstring(GetCurrentProcessId());
-        RegDeleteTreeW(HKEY_CURRENT_USER, g_settings_key.c_str());
-        reset_window_state();
+        reset_window_state(L"open");
 
         // Three platforms: two with a sort text (listed first, in its order) and one without.
         write_file(

@@ -13,13 +13,24 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "ui/palette.hpp"
+#include "ui/win/settings.hpp"
 #include "ui/win/startup.hpp"
 #include "ui/win/window_state.hpp"
+
+namespace vorn::ui {
+
+inline void PrintTo(Colour c, std::ostream* os) {
+    *os << "RGB(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ")";
+}
+
+} // namespace vorn::ui
 
 namespace vorn::ui::window_testing {
 
@@ -93,8 +104,8 @@ inline std::wstring text_of(HWND window) {
     return text;
 }
 
-// The suites that drive the real main window: the program's facilities once per suite; before each
-// window, the window-owned and task state as the program starts with it.
+// A suite of tests of the real window: the program's facilities and window classes live as long
+// as the suite.
 class WindowSuite : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -106,7 +117,13 @@ protected:
         facilities_ = nullptr;
     }
 
-    static void reset_window_state() {
+    // A settings key of this run named by `suffix` (the present key when it is empty), and no
+    // library, handheld, selection, view, edit or task.
+    static void reset_window_state(std::wstring const& suffix = {}) {
+        if (!suffix.empty()) {
+            g_settings_key = L"Software\\Morvesk-test-" + suffix + L"-" + std::to_wstring(GetCurrentProcessId());
+            RegDeleteTreeW(HKEY_CURRENT_USER, g_settings_key.c_str());
+        }
         g_library_root.clear();
         g_session.reset();
         g_platforms.clear();

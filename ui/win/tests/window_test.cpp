@@ -38,10 +38,6 @@
 
 namespace vorn::ui {
 
-void PrintTo(Colour c, std::ostream* os) {
-    *os << "RGB(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ")";
-}
-
 namespace {
 
 using window_testing::make_drop;
