@@ -376,10 +376,8 @@ bool select_item_under(HWND source, POINT client) {
         return true;
     }
     if (source == control(id_game_list)) {
-        LVHITTESTINFO hit{};
-        hit.pt = client;
-        int const row = ListView_HitTest(source, &hit);
-        if (row >= 0 && (hit.flags & LVHT_ONITEM) != 0) {
+        int const row = game_list_row_at(client);
+        if (row >= 0) {
             if (!commit_pending_edits(true)) {
                 return false;
             }
@@ -387,8 +385,7 @@ bool select_item_under(HWND source, POINT client) {
         }
         return true;
     }
-    // The cover wall selects the tile under the point once its tiles can be hit.
-    return true;
+    return select_game_row(cover_wall_tile_at(client));
 }
 
 // WM_CONTEXTMENU; false when the message gets default processing.

@@ -15,6 +15,7 @@
 #include "ui/control_ids.hpp"
 #include "ui/startup_rules.hpp"
 #include "ui/win/commands.hpp"
+#include "ui/win/cover_requests.hpp"
 #include "ui/win/dialogs.hpp"
 #include "ui/win/game_list.hpp"
 #include "ui/win/layout_apply.hpp"
@@ -277,7 +278,10 @@ std::vector<fs::path> choose_files(std::wstring const& title, bool multiple, Fil
 
 void unbind_library() {
     remember_library_root(L"");
-    // The cover preview and the cover loading are reset here once the covers exist.
+    g_preview.image.reset();
+    g_preview.key.clear();
+    g_preview.loading = false;
+    reset_cover_loader();
     g_library_root.clear();
     // The last owner of the handheld removes its mirror.
     g_session.reset();

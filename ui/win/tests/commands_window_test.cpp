@@ -430,11 +430,24 @@ TEST_F(CommandWindow, RightClickSelectsTheItemUnderThePointerThenOpensItsMenu) {
     EXPECT_EQ(posted.wParam, static_cast<WPARAM>(id_platform_up));
     EXPECT_FALSE(g_task_running);
 
+    // A right click on the second row selects its game before the game menu opens.
+    answer = 0;
+    select_platform(0);
+    ASSERT_EQ(g_selected_game, 0);
+    RECT row{};
+    ListView_GetItemRect(list, 1, &row, LVIR_BOUNDS);
+    POINT on_row{(row.left + row.right) / 2, (row.top + row.bottom) / 2};
+    ClientToScreen(list, &on_row);
+    SendMessageW(window_, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), MAKELPARAM(on_row.x, on_row.y));
+    ASSERT_EQ(seen.shown, 3);
+    EXPECT_EQ(ListView_GetNextItem(list, -1, LVNI_SELECTED), 1);
+    EXPECT_EQ(g_selected_game, static_cast<int>(g_rows[1]));
+
     // While a task runs no menu opens.
     g_task_running = true;
     SendMessageW(window_, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(box), MAKELPARAM(click.x, click.y));
     g_task_running = false;
-    EXPECT_EQ(seen.shown, 2);
+    EXPECT_EQ(seen.shown, 3);
 }
 
 TEST_F(CommandWindow, TheBindButtonCtrlOAndTheLibraryMenuOpenTheFolderPicker) {
