@@ -13,11 +13,27 @@
 #include <vector>
 
 #include "core/document.hpp"
+#include "device/library.hpp"
+#include "library/import_files.hpp"
 #include "tasks/context.hpp"
 #include "tasks/handheld.hpp"
 #include "tasks/runner.hpp"
 
 namespace vorn::tasks {
+
+// The core call of a payload command: it edits the document it is given, filling the changes
+// record when there is one, reads every chosen file through the mapping, asks collisions through
+// the chooser and reports its progress.
+using PayloadEditCall =
+    std::function<void(Document& document, PayloadChanges* changes, device::Library::InputResolver const& map,
+                       ConflictCallback const& chooser, ProgressCallback const& progress)>;
+
+// Runs `edit` on `document`: without a handheld directly (chosen files as they are, the context's
+// question); with one on a scratch copy that the device library reads from the handheld and then
+// publishes, chosen files fetched by its input resolver, collisions asked with the file's place on
+// the handheld, and the edit's own report of the end held back for the device library's.
+void edit_platform_payloads(Document& document, PayloadEditCall const& edit, SessionPtr const& session,
+                            TaskContext const& context);
 
 // "新增 " + added + " 款 · 替换 " + replaced + " 款 · 跳过 " + skipped + " 款".
 std::string import_summary_text(std::uint64_t added, std::uint64_t replaced, std::uint64_t skipped);

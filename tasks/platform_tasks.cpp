@@ -39,20 +39,34 @@ std::vector<std::uint64_t> still_missing(std::vector<std::uint64_t> const& scann
 }
 
 std::vector<std::uint64_t> find_missing_rom_games(Document const& document, SessionPtr const& session) {
-    (void)session;
-    return missing_rom_games(document);
+    if (!session) {
+        return missing_rom_games(document);
+    }
+    std::unique_ptr<device::Storage> storage = device::open_device_storage(*session);
+    return session->library.missing_rom_games(*storage, document);
 }
 
 void create_platform_task(fs::path const& library_root, std::string const& name, SessionPtr const& session,
                           TaskResult& result) {
-    (void)session;
-    result.documents.push_back(create_platform(library_root, name));
+    if (!session) {
+        result.documents.push_back(create_platform(library_root, name));
+    } else {
+        // The platform is made complete on the local disk first, then put on the handheld.
+        device::TempFolderGuard const staging(make_temp_platform_folder());
+        Document const staged = create_platform(staging.path(), name);
+        std::unique_ptr<device::Storage> storage = device::open_device_storage(*session);
+        result.documents.push_back(session->library.create_platform(*storage, staged.root, nullptr, {}));
+    }
     result.message = "平台已创建";
 }
 
 void delete_game_task(Document document, std::uint64_t game, SessionPtr const& session, TaskResult& result) {
-    (void)session;
-    delete_game(document, game);
+    if (session) {
+        std::unique_ptr<device::Storage> storage = device::open_device_storage(*session);
+        session->library.delete_selected_games(*storage, document, game);
+    } else {
+        delete_game(document, game);
+    }
     result.game_index = static_cast<int>(game);
     result.message = "游戏及专属文件已删除";
     result.documents.push_back(std::move(document));
@@ -63,7 +77,12 @@ void delete_platform_task(Document document, fs::path const& library_root, Sessi
     if (document.dirty) {
         save_platform_document(document, session);
     }
-    delete_platform(library_root, document);
+    if (session) {
+        std::unique_ptr<device::Storage> storage = device::open_device_storage(*session);
+        session->library.delete_platform(*storage, document);
+    } else {
+        delete_platform(library_root, document);
+    }
     result.documents = discover_or_empty(library_root, {});
     result.message = "平台及全部文件已永久删除";
 }
@@ -83,13 +102,17 @@ void move_game_task(Document document, std::uint64_t game, std::uint64_t positio
 
 void transfer_game_task(std::vector<Document> documents, std::size_t platform, std::uint64_t game, std::size_t target,
                         SessionPtr const& session, TaskContext const& context, TaskResult& result) {
-    (void)session;
     Document& source = documents.at(platform);
     Document& destination = documents.at(target);
     result.game_index = static_cast<int>(game_count(destination));
     TextCallback text_progress = [&context](std::string const& text) { context.report_status(text); };
     ProgressCallback progress = [&context](ImportProgress const& report) { context.report_progress(report); };
-    transfer_game(source, game, destination, text_progress, progress);
+    if (session) {
+        std::unique_ptr<device::Storage> storage = device::open_device_storage(*session);
+        session->library.transfer_game(*storage, source, game, destination, text_progress, progress);
+    } else {
+        transfer_game(source, game, destination, text_progress, progress);
+    }
     result.root = destination.root;
     result.documents = std::move(documents);
     result.message = "游戏已移动到目标平台，已保存并清理源 ROM 及专属文件";
@@ -125,7 +148,12 @@ void remove_missing_roms_task(Document document, std::vector<std::uint64_t> cons
                               TaskResult& result) {
     std::vector<std::uint64_t> const confirmed = still_missing(find_missing_rom_games(document, session), listed);
     if (!confirmed.empty()) {
-        remove_missing_rom_games(document, confirmed);
+        if (session) {
+            std::unique_ptr<device::Storage> storage = device::open_device_storage(*session);
+            session->library.remove_missing_rom_games(*storage, document, confirmed);
+        } else {
+            remove_missing_rom_games(document, confirmed);
+        }
     }
     result.message = "已移除 " + std::to_string(confirmed.size()) + " 款缺失 ROM 的游戏，并清理专属媒体";
     result.documents.push_back(std::move(document));

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "library/tests/fixture.hpp"
+#include "tasks/tests/handheld_fixture.hpp"
 #include "tests/support/errors.hpp"
 
 namespace vorn::tasks {
@@ -104,6 +107,65 @@ TEST(ReplaceRomTask, KeepsTheGameAndReportsOnTheStatusLine) {
     EXPECT_EQ(string_field(*game_table(result.documents[0], 2), "name"), "游戏2");
     EXPECT_FALSE(fs::exists(f.library / "GBA/g2.gba"));
     EXPECT_EQ(import_summary_text(1, 22, 333), "新增 1 款 · 替换 22 款 · 跳过 333 款");
+}
+
+TEST(PayloadTasksOnAHandheld, AQuestionNamesTheFileOnTheHandheldAndTheEndIsReportedOnce) {
+    testing::BoundHandheld handheld;
+    handheld.put("GBA/morvesk.toml", "platform = \"GBA\"\n\n" + game("甲", "a.gba"));
+    handheld.put("GBA/a.gba", "old rom");
+    handheld.open();
+    Fixture f;
+    write_file(f.outside / "a.gba", "new rom");
+    write_file(f.outside / "b.gba", "b rom");
+    TaskResult result;
+    add_games_task(handheld.platform("GBA"), {f.outside / "a.gba", f.outside / "b.gba"}, handheld.session, f.context(),
+                   result);
+    ASSERT_EQ(f.recorder.questions.size(), 1u);
+    EXPECT_EQ(generic_utf8(f.recorder.questions[0].target), "我的掌机/GBA/a.gba");
+    EXPECT_EQ(result.message, "新增 1 款 · 替换 1 款 · 跳过 0 款");
+    EXPECT_EQ(result.game_index, 1);
+    EXPECT_EQ(handheld.on_device("GBA/a.gba"), "new rom");
+    EXPECT_EQ(handheld.on_device("GBA/b.gba"), "b rom");
+    EXPECT_EQ(handheld.on_device("GBA/morvesk.toml"), result.documents[0].loaded_text);
+    // The end is the device library's own report, the last one.
+    ASSERT_FALSE(f.recorder.reports.empty());
+    EXPECT_EQ(f.recorder.reports.back().stage, ImportProgress::done);
+    EXPECT_EQ(std::ranges::count_if(f.recorder.reports,
+                                    [](ImportProgress const& r) { return r.stage == ImportProgress::done; }),
+              1);
+}
+
+TEST(PayloadTasksOnAHandheld, ACoverAndARomArePublishedToTheHandheld) {
+    testing::BoundHandheld handheld;
+    handheld.put("GBA/morvesk.toml", "platform = \"GBA\"\n\n" + game("甲", "a.gba"));
+    handheld.put("GBA/a.gba", "old rom");
+    handheld.open();
+    Fixture f;
+    write_file(f.outside / "shot.png", "png");
+    TaskResult cover;
+    set_media_task(handheld.platform("GBA"), 0, f.outside / "shot.png", false, handheld.session, f.context(), cover);
+    EXPECT_EQ(cover.message, "素材已更新并保存");
+    EXPECT_EQ(handheld.on_device("GBA/media/甲/cover.png"), "png");
+
+    write_file(f.outside / "new.gba", "new rom");
+    TaskResult rom;
+    replace_rom_task(handheld.platform("GBA"), 0, f.outside / "new.gba", handheld.session, f.context(), rom);
+    EXPECT_EQ(rom.message, "ROM 已替换，游戏资料已保留");
+    std::string const file = string_field(*game_table(rom.documents[0], 0), "file");
+    EXPECT_EQ(handheld.on_device("GBA/" + file), "new rom");
+    EXPECT_FALSE(fs::exists(handheld.device / "GBA/a.gba"));
+    // Cancelled before it begins: nothing changes on the handheld.
+    std::atomic<bool> cancel{true};
+    TaskContext cancelled = f.context();
+    cancelled.cancel = &cancel;
+    write_file(f.outside / "other.png", "other");
+    TaskResult none;
+    EXPECT_EQ(caught([&] {
+                  set_media_task(handheld.platform("GBA"), 0, f.outside / "other.png", false, handheld.session,
+                                 cancelled, none);
+              }).code,
+              "CANCELLED");
+    EXPECT_EQ(handheld.on_device("GBA/media/甲/cover.png"), "png");
 }
 
 } // namespace

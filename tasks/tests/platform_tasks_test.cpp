@@ -59,7 +59,7 @@ TEST(TempPlatformFolder, MadeEmptyAndRemovedWithWhatItHolds) {
     EXPECT_TRUE(fs::is_directory(folder));
     EXPECT_TRUE(fs::is_empty(folder));
     EXPECT_TRUE(folder.filename().string().starts_with("Morvesk-platform-"));
-    EXPECT_TRUE(fs::equivalent(folder.parent_path(), fs::temp_directory_path()));
+    EXPECT_EQ(folder.parent_path() / "x", fs::temp_directory_path() / "x"); // one has a trailing separator
     EXPECT_NE(make_temp_platform_folder(), folder);
     write_file(folder / "GBA/morvesk.toml", "platform = \"GBA\"\n");
     remove_temp_platform_folder(folder);
@@ -256,6 +256,67 @@ TEST(HandheldTaskBodies, AReorderCommitsEachChangedPlatform) {
     EXPECT_EQ(result.error, "");
     EXPECT_EQ(string_field(parse_config_text(handheld.on_device("B/morvesk.toml")), "sort"), "000001");
     EXPECT_EQ(string_field(parse_config_text(handheld.on_device("A/morvesk.toml")), "sort"), "000002");
+}
+
+TEST(HandheldTaskBodies, PlatformsAreCreatedAndDeletedOnTheHandheld) {
+    BoundHandheld handheld;
+    handheld.put("GBA/morvesk.toml", three_games("GBA"));
+    handheld.open();
+    TaskResult created;
+    create_platform_task(handheld.mirror(), "Neo Geo", handheld.session, created);
+    ASSERT_EQ(created.documents.size(), 1u);
+    EXPECT_EQ(created.documents[0].root, handheld.mirror("Neo Geo"));
+    EXPECT_EQ(created.message, "平台已创建");
+    EXPECT_EQ(string_field(parse_config_text(handheld.on_device("Neo Geo/morvesk.toml")), "platform"), "Neo Geo");
+    // A name the platforms refuse changes nothing on the handheld.
+    TaskResult refused;
+    EXPECT_EQ(caught([&] { create_platform_task(handheld.mirror(), "a/b", handheld.session, refused); }).code,
+              "PLATFORM_NAME");
+
+    TaskResult deleted;
+    delete_platform_task(std::move(created.documents[0]), handheld.mirror(), handheld.session, deleted);
+    EXPECT_FALSE(fs::exists(handheld.device / "Neo Geo"));
+    EXPECT_FALSE(fs::exists(handheld.mirror("Neo Geo")));
+    ASSERT_EQ(deleted.documents.size(), 1u);
+    EXPECT_EQ(deleted.documents[0].root, handheld.mirror("GBA"));
+    EXPECT_EQ(deleted.message, "平台及全部文件已永久删除");
+}
+
+TEST(HandheldTaskBodies, GamesAreDeletedMovedAndCleanedUpOnTheHandheld) {
+    BoundHandheld handheld;
+    handheld.put("GBA/morvesk.toml", three_games("GBA"));
+    handheld.put("GBA/a.gba", "a");
+    handheld.put("GBA/c.gba", "c");
+    handheld.put("SFC/morvesk.toml", "platform = \"SFC\"\ngames = []\n");
+    handheld.open();
+
+    TaskResult scanned;
+    scan_missing_roms_task(handheld.platform("GBA"), handheld.session, scanned);
+    EXPECT_EQ(scanned.missing_games, (std::vector<std::uint64_t>{1}));
+    TaskResult removed;
+    remove_missing_roms_task(handheld.platform("GBA"), scanned.missing_games, handheld.session, removed);
+    EXPECT_EQ(removed.message, "已移除 1 款缺失 ROM 的游戏，并清理专属媒体");
+    EXPECT_EQ(game_count(load_platform(handheld.mirror("GBA"))), 2u);
+    EXPECT_EQ(game_count(Document(removed.documents[0])), 2u);
+
+    TaskResult deleted;
+    delete_game_task(handheld.platform("GBA"), 1, handheld.session, deleted);
+    EXPECT_EQ(deleted.game_index, 1);
+    EXPECT_FALSE(fs::exists(handheld.device / "GBA/c.gba"));
+    EXPECT_EQ(game_count(deleted.documents[0]), 1u);
+
+    std::vector<Document> documents;
+    documents.push_back(handheld.platform("GBA"));
+    documents.push_back(handheld.platform("SFC"));
+    TaskResult moved;
+    transfer_game_task(std::move(documents), 0, 0, 1, handheld.session, TaskContext{}, moved);
+    EXPECT_EQ(moved.game_index, 0);
+    EXPECT_EQ(moved.root, handheld.mirror("SFC"));
+    EXPECT_EQ(game_count(moved.documents[0]), 0u);
+    ASSERT_EQ(game_count(moved.documents[1]), 1u);
+    std::string const file = string_field(*game_table(moved.documents[1], 0), "file");
+    EXPECT_EQ(handheld.on_device("SFC/" + file), "a");
+    EXPECT_FALSE(fs::exists(handheld.device / "GBA/a.gba"));
 }
 
 TEST(DeviceCoverLoader, FetchesTheCoverFromTheHandheldOnlyWhenOneIsBound) {

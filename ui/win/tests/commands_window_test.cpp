@@ -672,6 +672,22 @@ TEST_F(CommandWindow, ASavedHandheldLocationOpensWithItsRowsAndTitle) {
     fs::path const mirror = g_session->folder();
     EXPECT_TRUE(fs::exists(mirror));
 
+    // The delete question names the platform's folder as it lies on the handheld.
+    std::wstring question;
+    faults::message_box = [&](std::wstring const& text, std::wstring const&, UINT) {
+        question = text;
+        return IDNO;
+    };
+    command(id_delete_platform);
+    EXPECT_NE(question.find(L"平台文件夹「掌机游戏库/GBA」"), std::wstring::npos) << narrow_utf16(question);
+    EXPECT_FALSE(g_task_running);
+    // A game moved down is committed to the handheld.
+    command(id_game_down);
+    wait_for_task();
+    EXPECT_EQ(row_name(0), L"乙");
+    EXPECT_EQ(read_file(device / "GBA/morvesk.toml"), read_file(g_library_root / "GBA/morvesk.toml"));
+    EXPECT_NE(read_file(device / "GBA/morvesk.toml").find("000002"), std::string::npos);
+
     // A location that does not decode: its error, and the handheld stays bound.
     WarningBoxWatcher box(20000);
     open_library_path(L"mtp-id:0011");
