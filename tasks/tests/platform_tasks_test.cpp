@@ -118,7 +118,8 @@ TEST(LocalTaskBodies, MovingAGameToAnotherPlatformSelectsItThere) {
     documents.push_back(three_game_platform(library / "GBA"));
     std::string five;
     for (char const* name : {"1", "2", "3", "4", "5"}) {
-        five += "\n" + game(name, std::string(name) + ".sfc");
+        five += '\n';
+        five += game(name, std::string(name) + ".sfc");
     }
     documents.push_back(
         loaded_platform(library / "SFC", "platform = \"SFC\"\n" + five,

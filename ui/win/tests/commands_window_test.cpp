@@ -636,13 +636,13 @@ TEST_F(CommandWindow, PickedFilesReachTheCommandsAndACancelledPickerStartsNothin
 // The identifier list of a handheld folder as the test's storage hook plays it: one item carrying
 // the folder's name.
 device::IdList named_id_list(std::string const& name) {
-    device::IdList list;
     std::size_t const size = name.size() + 2;
-    list.push_back(static_cast<std::uint8_t>(size & 0xFF));
-    list.push_back(static_cast<std::uint8_t>(size >> 8));
-    list.insert(list.end(), name.begin(), name.end());
-    list.push_back(0);
-    list.push_back(0);
+    device::IdList list(size + 2, 0);
+    list[0] = static_cast<std::uint8_t>(size & 0xFF);
+    list[1] = static_cast<std::uint8_t>(size >> 8);
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        list[2 + i] = static_cast<std::uint8_t>(name[i]);
+    }
     return list;
 }
 
