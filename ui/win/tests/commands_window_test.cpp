@@ -610,11 +610,17 @@ TEST_F(CommandWindow, PickedFilesReachTheCommandsAndACancelledPickerStartsNothin
     };
     command(id_add_games);
     EXPECT_FALSE(g_task_running);
+    command(id_set_video);
+    EXPECT_FALSE(g_task_running);
+    // A double click on the cover thumbnail asks for a cover.
     write_file(outside_.path() / utf8_path("封面.PNG"), "png");
     answer = {outside_.path() / utf8_path("封面.PNG")};
-    command(id_set_cover);
+    ASSERT_TRUE(IsWindowVisible(g_preview_thumb));
+    SendMessageW(g_preview_thumb, WM_LBUTTONDBLCLK, 0, MAKELPARAM(2, 2));
+    pump();
     wait_for_task();
-    EXPECT_EQ(titles, (std::vector<std::wstring>{L"添加 ROM（可多选，也可直接拖入主窗口） * 0", L"选择封面 1"}));
+    EXPECT_EQ(titles,
+              (std::vector<std::wstring>{L"添加 ROM（可多选，也可直接拖入主窗口） * 0", L"选择视频 2", L"选择封面 1"}));
     EXPECT_EQ(text_of(g_status_label), L"素材已更新并保存");
     EXPECT_EQ(read_file(root_ / utf8_path("GBA/media/甲/cover.png")), "png");
     // A new ROM after its confirmation.
