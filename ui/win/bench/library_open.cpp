@@ -75,18 +75,11 @@ int main() {
     }
     write_platform(big / "All", "All", 100000);
 
-    g_settings_key = L"Software\\Morvesk-bench-" + std::to_wstring(GetCurrentProcessId());
-    HINSTANCE instance = GetModuleHandleW(nullptr);
     {
-        Facilities facilities;
-        register_window_classes(instance);
-        HWND window = create_main_window(instance);
-        if (window == nullptr) {
+        bench::BenchWindow window;
+        if (window.get() == nullptr) {
             return 1;
         }
-        ShowWindow(window, SW_SHOWNORMAL);
-        UpdateWindow(window);
-        pump();
 
         std::vector<double> opened, discovered;
         for (int run = 0; run < 7; ++run) {
@@ -144,11 +137,7 @@ int main() {
         }
         std::printf("search rows %zu of 100000\n", matches);
         report("rebuild_rows_search_100000", rebuilt, searched);
-        DestroyWindow(window);
-        pump();
-        release_window_objects();
     }
-    RegDeleteTreeW(HKEY_CURRENT_USER, g_settings_key.c_str());
     std::error_code ignored;
     fs::remove_all(work, ignored);
     return 0;

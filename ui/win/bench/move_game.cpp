@@ -73,18 +73,11 @@ int main() {
     bench::write_platform(work / "alone" / "All", "All", games);
     int status = 0;
 
-    g_settings_key = L"Software\\Morvesk-bench-" + std::to_wstring(GetCurrentProcessId());
-    HINSTANCE instance = GetModuleHandleW(nullptr);
     {
-        Facilities facilities;
-        register_window_classes(instance);
-        HWND window = create_main_window(instance);
-        if (window == nullptr) {
+        bench::BenchWindow window;
+        if (window.get() == nullptr) {
             return 1;
         }
-        ShowWindow(window, SW_SHOWNORMAL);
-        UpdateWindow(window);
-        pump();
         open_folder(work / "window");
         wait_for_task();
         vorn::Document alone = vorn::load_platform(work / "alone" / "All");
@@ -97,7 +90,7 @@ int main() {
         constexpr int game = games / 2;
         g_selected_game = game;
         rebuild_rows(false, false);
-        RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        RedrawWindow(window.get(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
 
         std::vector<double> through, bare, ratios;
         for (int round = 0; round < 9; ++round) {
@@ -125,11 +118,7 @@ int main() {
         }
         std::printf("\nbench move_game_100000: ours=%.1fms peer=%.1fms ratio=%.3f\n", median(through), median(bare),
                     median(ratios));
-        DestroyWindow(window);
-        pump();
-        release_window_objects();
     }
-    RegDeleteTreeW(HKEY_CURRENT_USER, g_settings_key.c_str());
     std::error_code ignored;
     fs::remove_all(work, ignored);
     return status;

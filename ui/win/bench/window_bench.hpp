@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "ui/win/bench/probe_clock.hpp"
+#include "ui/win/settings.hpp"
+#include "ui/win/startup.hpp"
+#include "ui/win/window_state.hpp"
 
 namespace vorn::ui::bench {
 
@@ -41,6 +44,40 @@ inline double now_ms_precise() {
     LARGE_INTEGER zero{};
     return ms_between(zero, t);
 }
+
+// The program's facilities and its main window, shown, for the life of the object; the settings
+// live under a key of this process, removed at the end.
+class BenchWindow {
+public:
+    BenchWindow() {
+        g_settings_key = L"Software\\Morvesk-bench-" + std::to_wstring(GetCurrentProcessId());
+        HINSTANCE instance = GetModuleHandleW(nullptr);
+        register_window_classes(instance);
+        window_ = create_main_window(instance);
+        if (window_ != nullptr) {
+            ShowWindow(window_, SW_SHOWNORMAL);
+            UpdateWindow(window_);
+            pump();
+        }
+    }
+    ~BenchWindow() {
+        if (window_ != nullptr) {
+            DestroyWindow(window_);
+            pump();
+        }
+        release_window_objects();
+        RegDeleteTreeW(HKEY_CURRENT_USER, g_settings_key.c_str());
+    }
+    BenchWindow(BenchWindow const&) = delete;
+    BenchWindow& operator=(BenchWindow const&) = delete;
+
+    // Null when the window could not be made.
+    HWND get() const { return window_; }
+
+private:
+    Facilities facilities_;
+    HWND window_ = nullptr;
+};
 
 inline double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());

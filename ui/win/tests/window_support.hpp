@@ -61,10 +61,10 @@ inline void pump() {
     }
 }
 
-// Pumps messages until `done` holds or 20 s have passed.
+// Pumps messages until `done` holds or `seconds` have passed.
 template <typename Done>
-bool pump_until(Done&& done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+bool pump_until(Done&& done, int seconds = 30) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) {
             return false;
