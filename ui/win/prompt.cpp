@@ -13,6 +13,10 @@
 
 namespace vorn::ui {
 
+namespace faults {
+std::function<std::string()> platform_name;
+} // namespace faults
+
 namespace {
 
 constexpr int name_field_id = 10;
@@ -146,6 +150,9 @@ LRESULT CALLBACK prompt_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARA
 }
 
 std::string ask_platform_name() {
+    if (faults::platform_name) {
+        return faults::platform_name();
+    }
     PromptState state;
     HINSTANCE const instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW window_class{};

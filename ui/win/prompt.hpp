@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 namespace vorn::ui {
@@ -15,5 +16,10 @@ namespace vorn::ui {
 std::string ask_platform_name();
 
 LRESULT CALLBACK prompt_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
+namespace faults {
+// Test hook, empty in the program: when set it names the platform in place of the prompt.
+extern std::function<std::string()> platform_name;
+} // namespace faults
 
 } // namespace vorn::ui

@@ -28,6 +28,7 @@
 #include "ui/win/library_view.hpp"
 #include "ui/win/menus.hpp"
 #include "ui/win/open_library.hpp"
+#include "ui/win/prompt.hpp"
 #include "ui/win/settings.hpp"
 #include "ui/win/startup.hpp"
 #include "ui/win/tasks.hpp"
@@ -115,6 +116,7 @@ protected:
         faults::choose_library_folder = nullptr;
         faults::message_box = nullptr;
         faults::task_dialog = nullptr;
+        faults::platform_name = nullptr;
         device::faults::open_storage = nullptr;
         pump_until([] { return !g_task_running; });
         close_main_window(window_);
@@ -322,13 +324,10 @@ TEST_F(CommandWindow, ThePromptStaysOpenWithoutANameAndEscapeCreatesNothing) {
 
 TEST_F(CommandWindow, ANameThePlatformsRefuseEndsInTheWarningBox) {
     open_library();
-    WindowWatcher prompt(L"VornPrompt", L"新建游戏平台", [](HWND window) {
-        HWND field = GetDlgItem(window, 10);
-        SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"a/b"));
-        PostMessageW(window, WM_COMMAND, 1, 0);
-    });
+    faults::platform_name = [] { return std::string("a/b"); };
     command(id_new_platform);
-    EXPECT_TRUE(prompt.seen());
+    faults::platform_name = nullptr;
+    EXPECT_TRUE(g_task_running);
     WarningBoxWatcher box(20000);
     wait_for_task();
     EXPECT_EQ(narrow_utf16(box.text()), "平台名称不能包含路径符号");
