@@ -303,8 +303,27 @@ TEST_F(CommandWindow, CtrlShiftNNamesANewPlatformInThePrompt) {
     EXPECT_EQ(platform_count(), 4u);
 }
 
+// Whether the main window took input again by the time the prompt was destroyed, as a hook on this
+// thread's window procedures sees it.
+std::vector<bool> g_owner_enabled_at_destroy;
+
+LRESULT CALLBACK watch_prompt_destroy(int code, WPARAM wparam, LPARAM lparam) {
+    auto const* call = reinterpret_cast<CWPSTRUCT const*>(lparam);
+    if (code == HC_ACTION && call->message == WM_DESTROY) {
+        wchar_t name[32] = {};
+        GetClassNameW(call->hwnd, name, 32);
+        if (std::wstring(name) == L"VornPrompt") {
+            g_owner_enabled_at_destroy.push_back(IsWindowEnabled(g_main_window) != FALSE);
+        }
+    }
+    return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
 TEST_F(CommandWindow, ThePromptStaysOpenWithoutANameAndEscapeCreatesNothing) {
     open_library();
+    g_owner_enabled_at_destroy.clear();
+    HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, watch_prompt_destroy, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
     bool open_after_enter = false;
     WindowWatcher prompt(L"VornPrompt", L"新建游戏平台", [&](HWND window) {
         HWND field = GetDlgItem(window, 10);
@@ -314,8 +333,11 @@ TEST_F(CommandWindow, ThePromptStaysOpenWithoutANameAndEscapeCreatesNothing) {
         PostMessageW(field, WM_KEYDOWN, VK_ESCAPE, 0);
     });
     command(id_new_platform);
+    UnhookWindowsHookEx(hook);
     EXPECT_TRUE(prompt.seen());
     EXPECT_TRUE(open_after_enter);
+    // The owner takes input before the prompt goes, so that it, not another program, is activated.
+    EXPECT_EQ(g_owner_enabled_at_destroy, std::vector<bool>{true});
     EXPECT_FALSE(g_task_running);
     EXPECT_EQ(platform_count(), 3u);
     EXPECT_TRUE(IsWindowEnabled(window_));
