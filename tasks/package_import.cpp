@@ -6,6 +6,7 @@
 #include "core/order.hpp"
 #include "core/os.hpp"
 #include "core/text.hpp"
+#include "tasks/payload_tasks.hpp"
 #include "tasks/runner.hpp"
 
 namespace vorn::tasks {
@@ -64,11 +65,6 @@ std::optional<std::size_t> find_same_name_platform(std::vector<Document> const& 
 
 std::string platform_label(std::size_t position, std::size_t count, std::string_view name) {
     return "平台 " + std::to_string(position) + " / " + std::to_string(count) + " · " + std::string(name);
-}
-
-std::string import_summary_text(std::uint64_t added, std::uint64_t replaced, std::uint64_t skipped) {
-    return "新增 " + std::to_string(added) + " 款 · 替换 " + std::to_string(replaced) + " 款 · 跳过 " +
-           std::to_string(skipped) + " 款";
 }
 
 std::string rom_not_copied_notice(bool copy_roms, std::uint64_t added, std::uint64_t replaced,

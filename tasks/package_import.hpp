@@ -44,9 +44,6 @@ struct ImportTotals {
 // "平台 " + position (from 1) + " / " + count + " · " + name.
 std::string platform_label(std::size_t position, std::size_t count, std::string_view name);
 
-// "新增 A 款 · 替换 R 款 · 跳过 S 款".
-std::string import_summary_text(std::uint64_t added, std::uint64_t replaced, std::uint64_t skipped);
-
 // The instruction to copy the ROM files by hand, ending with "游戏库：" and `library_name`
 // (UTF-8); empty when ROMs were copied or nothing was added or replaced.
 std::string rom_not_copied_notice(bool copy_roms, std::uint64_t added, std::uint64_t replaced,

@@ -97,12 +97,9 @@ TEST(SameNamePlatform, MatchesIgnoringCaseAndRefusesTwoMatches) {
     EXPECT_EQ(find_same_name_platform(library, "game boy"), 1u);
 }
 
-TEST(PackageImportTexts, LabelSummaryNoticeAndFailure) {
+TEST(PackageImportTexts, LabelNoticeAndFailure) {
     EXPECT_EQ(platform_label(1, 1, "GBA"), "平台 1 / 1 · GBA");
     EXPECT_EQ(platform_label(2, 12, "超级任天堂"), "平台 2 / 12 · 超级任天堂");
-    EXPECT_EQ(import_summary_text(0, 0, 0), "新增 0 款 · 替换 0 款 · 跳过 0 款");
-    EXPECT_EQ(import_summary_text(12, 3, 18446744073709551615ull),
-              "新增 12 款 · 替换 3 款 · 跳过 18446744073709551615 款");
 
     std::string const manual =
         "本次未复制 ROM 文件。请手动将所选游戏的 ROM 及其依赖文件复制到游戏库中对应的平台目录，保留原有子目录结构，与 "
