@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tasks/import_report.hpp"
+#include "ui/win/dialogs.hpp"
 #include "ui/win/text_convert.hpp"
 #include "ui/win/window_state.hpp"
 
@@ -26,7 +27,7 @@ void show_import_report(tasks::TaskResult const& result) {
         if (!result.notice.empty()) {
             text += "\n\n" + result.notice;
         }
-        MessageBoxW(g_main_window, widen_utf8(text).c_str(), L"导入游戏库", MB_OK | MB_ICONINFORMATION);
+        ask_message_box(text, "导入游戏库", MB_OK | MB_ICONINFORMATION);
         return;
     }
     std::filesystem::path const report = tasks::write_import_report(g_library_root, result.message, result.notices);
@@ -49,15 +50,14 @@ void show_import_report(tasks::TaskResult const& result) {
     config.pButtons = written ? buttons : buttons + 1;
     config.cButtons = written ? 2 : 1;
     config.nDefaultButton = IDOK;
-    int pressed = IDOK;
-    if (FAILED(TaskDialogIndirect(&config, &pressed, nullptr, nullptr))) {
-        // No task dialog: the notes in a box, as many as it takes; the file has them all.
-        std::string const text =
-            tasks::import_report_fallback_text(result.message, result.notice, result.notices, written);
-        MessageBoxW(g_main_window, widen_utf8(text).c_str(), L"导入提示", MB_OK | MB_ICONINFORMATION);
+    TaskDialogAnswer const answer = show_task_dialog(config);
+    if (FAILED(answer.result)) {
+        // No task dialog: a few of the notes in a box; the file has them all.
+        ask_message_box(tasks::import_report_fallback_text(result.message, result.notice, result.notices, written),
+                        "导入提示", MB_OK | MB_ICONINFORMATION);
         return;
     }
-    if (pressed == open_record_button && written) {
+    if (answer.button == open_record_button && written) {
         ShellExecuteW(g_main_window, L"open", report.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     }
 }

@@ -21,7 +21,6 @@
 #include "ui/control_ids.hpp"
 #include "ui/selection_rules.hpp"
 #include "ui/win/package_selection.hpp"
-#include "ui/win/startup.hpp"
 #include "ui/win/tests/window_support.hpp"
 #include "ui/win/text_convert.hpp"
 #include "ui/win/window_state.hpp"
@@ -34,6 +33,7 @@ namespace {
 
 using tasks::PackageSelectionRequest;
 using window_testing::pump;
+using window_testing::pump_until;
 using window_testing::text_of;
 
 using Request = std::shared_ptr<PackageSelectionRequest>;
@@ -50,19 +50,6 @@ vorn::Document package_platform(std::string const& name, std::vector<std::pair<s
     document.table = parse_config_text(document.text);
     document.format = "Pegasus";
     return document;
-}
-
-template <typename Done>
-bool pump_until(Done&& done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        pump();
-    }
-    return true;
 }
 
 // The dialog as a test reads it.
@@ -112,35 +99,18 @@ struct Dialog {
     }
 };
 
-class PackageSelection : public ::testing::Test {
+class PackageSelection : public window_testing::WindowSuite {
 protected:
-    static void SetUpTestSuite() {
-        facilities_ = new Facilities();
-        register_window_classes(GetModuleHandleW(nullptr));
-    }
-    static void TearDownTestSuite() {
-        delete facilities_;
-        facilities_ = nullptr;
-    }
     void SetUp() override {
-        g_library_root.clear();
-        g_platforms.clear();
-        g_cancel_requested = false;
-        window_ = create_main_window(GetModuleHandleW(nullptr));
+        reset_window_state();
+        window_ = show_main_window();
         ASSERT_NE(window_, nullptr);
-        ShowWindow(window_, SW_SHOWNORMAL);
-        UpdateWindow(window_);
-        pump();
     }
     void TearDown() override {
         faults::in_selection_dialog = nullptr;
         faults::refuse_selection_dialog = false;
         g_cancel_requested = false;
-        if (IsWindow(window_)) {
-            DestroyWindow(window_);
-        }
-        pump();
-        release_window_objects();
+        close_main_window(window_);
     }
 
     // A package of two platforms: GBA with a sorted game first in display order, and SNES.
@@ -171,7 +141,6 @@ protected:
 
     HWND window_ = nullptr;
     bool opened_ = false;
-    static inline Facilities* facilities_ = nullptr;
 };
 
 TEST_F(PackageSelection, OpensWithEveryGameCheckedAndImportsTheGamesStillChecked) {
