@@ -6,6 +6,7 @@
 #include "core/order.hpp"
 #include "core/os.hpp"
 #include "core/text.hpp"
+#include "tasks/conflicts.hpp"
 #include "tasks/payload_tasks.hpp"
 #include "tasks/runner.hpp"
 
@@ -102,7 +103,8 @@ ChosenGames await_package_selection(PackageSelectionRequest& request, std::atomi
     std::unique_lock lock(request.mutex);
     bool given_up = false;
     while (!request.done) {
-        request.ready.wait_for(lock, std::chrono::milliseconds(100));
+        // A deadline on the steady clock, as the collision question has it.
+        request.ready.wait_until(lock, std::chrono::steady_clock::now() + conflict_wait_slice);
         if (request.done || cancel == nullptr || !cancel->load()) {
             continue;
         }
@@ -133,17 +135,7 @@ ChosenGames ask_package_selection(std::vector<Document> platforms, SelectionPost
                                   std::atomic<bool> const* cancel, std::function<void()> const& end_dialog) {
     auto request = std::make_shared<PackageSelectionRequest>();
     request->platforms = std::move(platforms);
-    auto* holder = new std::shared_ptr<PackageSelectionRequest>(request);
-    bool posted = false;
-    try {
-        posted = post && post(holder);
-    } catch (...) {
-        posted = false;
-    }
-    if (!posted) {
-        delete holder;
-        cancelled();
-    }
+    hand_to_window(request, post);
     return await_package_selection(*request, cancel, end_dialog);
 }
 
