@@ -5,6 +5,7 @@
 #include "core/error.hpp"
 #include "core/text.hpp"
 #include "device/open.hpp"
+#include "device/temp_folder.hpp"
 #include "library/discovery.hpp"
 #include "library/package.hpp"
 #include "library/source.hpp"
@@ -16,13 +17,6 @@ namespace vorn::tasks {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The conflict as the user is to see it: its target below `shown` in place of `base`.
-ImportConflict shown_below(ImportConflict const& conflict, fs::path const& base, fs::path const& shown) {
-    ImportConflict copy = conflict;
-    copy.target = shown / conflict.target.lexically_relative(base);
-    return copy;
-}
 
 // One package platform brought into the library.
 class PlatformStep {
@@ -42,12 +36,21 @@ public:
             input_.platforms.push_back(std::move(created));
             return input_.platforms.size() - 1;
         }
-        if (input_.session) {
-            merge_on_handheld(input_.platforms[*match]);
-        } else {
-            report_ = merge_package(input_.platforms[*match], package_, {}, context_.cancel, context_.collision,
-                                    label_progress(), copy_roms_, nullptr);
-        }
+        // The payload edit's pattern: in place, or on the handheld's scratch copy that the
+        // device library then publishes.
+        TaskContext labelled = context_;
+        labelled.progress = [this](ImportProgress const& progress, std::string_view) {
+            if (context_.progress) {
+                context_.progress(progress, label_);
+            }
+        };
+        edit_platform_payloads(
+            input_.platforms[*match],
+            [this](Document& target, PayloadChanges* changes, device::Library::InputResolver const&,
+                   ConflictCallback const& chooser, ProgressCallback const& progress) {
+                report_ = merge_package(target, package_, {}, context_.cancel, chooser, progress, copy_roms_, changes);
+            },
+            input_.session, labelled);
         return match;
     }
 
@@ -77,50 +80,26 @@ private:
                                label_progress(), copy_roms_);
     }
 
-    // Built in a temporary folder of this computer, then created on the handheld.
+    // Built complete in a temporary folder of this computer, then created on the handheld.
     Document new_on_handheld() {
         device::Session& session = *input_.session;
-        fs::path const staging = make_temp_platform_folder();
-        try {
-            fs::path const shown = handheld_display_path(session, session.library.root);
-            ConflictCallback ask = [&](ImportConflict const& conflict) {
-                return context_.collision ? context_.collision(shown_below(conflict, staging, shown))
-                                          : ConflictChoice::cancel;
+        device::TempFolderGuard const staging(make_temp_platform_folder());
+        fs::path const shown = handheld_display_path(session, session.library.root);
+        ConflictCallback ask;
+        if (context_.collision) {
+            ask = [&](ImportConflict const& conflict) {
+                ImportConflict copy = conflict;
+                copy.target = shown / conflict.target.lexically_relative(staging.path());
+                return context_.collision(copy);
             };
-            Document staged =
-                import_platform(staging, package_, report_, {}, context_.cancel, ask, without_done(), copy_roms_);
-            Document created;
-            if (!staged.root.empty()) {
-                std::unique_ptr<device::Storage> storage = device::open_device_storage(session);
-                created = session.library.create_platform(*storage, staged.root, context_.cancel, label_progress());
-            }
-            remove_temp_platform_folder(staging);
-            return created;
-        } catch (...) {
-            remove_temp_platform_folder(staging);
-            throw;
         }
-    }
-
-    // On a scratch copy that the device library publishes.
-    void merge_on_handheld(Document& platform) {
-        SessionPtr const session = input_.session;
-        std::unique_ptr<device::Storage> storage = device::open_device_storage(*session);
-        fs::path const shown = handheld_display_path(*session, platform.root);
-        ProgressCallback const scratch_progress = without_done();
-        auto edit = [&](Document& scratch, PayloadChanges& changes, device::Library::InputResolver const&,
-                        device::Library::IdentityRecorder const& record) {
-            fs::path const scratch_root = scratch.root;
-            ConflictCallback ask = [&](ImportConflict const& conflict) {
-                // The handheld file that may be replaced is recorded before the user is asked.
-                record(conflict.target);
-                return context_.collision ? context_.collision(shown_below(conflict, scratch_root, shown))
-                                          : ConflictChoice::cancel;
-            };
-            report_ =
-                merge_package(scratch, package_, {}, context_.cancel, ask, scratch_progress, copy_roms_, &changes);
-        };
-        session->library.edit_payloads(*storage, platform, edit, context_.cancel, label_progress());
+        Document const staged =
+            import_platform(staging.path(), package_, report_, {}, context_.cancel, ask, without_done(), copy_roms_);
+        if (staged.root.empty()) {
+            return {};
+        }
+        std::unique_ptr<device::Storage> storage = device::open_device_storage(session);
+        return session.library.create_platform(*storage, staged.root, context_.cancel, label_progress());
     }
 
     PackageImport& input_;

@@ -279,51 +279,105 @@ TEST(ImportPackageTask, APlatformWhoseGamesAreAllSkippedIsNotMadeAndTheRootStays
     EXPECT_EQ(discover_or_empty(library.root, {}).size(), 1u);
 }
 
-TEST(ImportPackageTask, OnAHandheldCreatesTheNewPlatformThereAndPublishesTheMerge) {
+// A handheld library with the platform "SNES", and a package of three platforms for it: GBA and NES
+// new ones, "snes" to merge.
+struct HandheldImport {
     testing::BoundHandheld handheld;
-    handheld.put("SNES/morvesk.toml", snes_library_text);
-    handheld.put("SNES/kept.sfc", "kept");
-    // A file of the package's name that no game records: a collision on the handheld.
-    handheld.put("SNES/one.sfc", "older one");
-    handheld.open();
     TempDir dir;
-    write_package(dir / "package");
-    // A third SNES game that collides with nothing, so that the merge has a file to publish.
-    write_file(dir / "package/SNES/morvesk.toml",
-               read_file(dir / "package/SNES/morvesk.toml") + "\n[[games]]\nname = \"Three\"\nfile = \"three.sfc\"\n");
-    write_file(dir / "package/SNES/three.sfc", "three");
 
-    PackageImport input;
-    input.package_folder = dir / "package";
-    input.library_root = handheld.mirror();
-    input.library_name = "我的掌机 · USB 掌机";
-    input.platforms = discover_or_empty(handheld.mirror(), {});
-    input.session = handheld.session;
+    HandheldImport() {
+        handheld.put("SNES/morvesk.toml", snes_library_text);
+        handheld.put("SNES/kept.sfc", "kept");
+        // A file of the package's name that no game records: a collision on the handheld.
+        handheld.put("SNES/one.sfc", "older one");
+        handheld.open();
+        write_package(dir / "package");
+        // A third SNES game that collides with nothing, so that the merge has a file to publish.
+        write_file(dir / "package/SNES/morvesk.toml", read_file(dir / "package/SNES/morvesk.toml") +
+                                                          "\n[[games]]\nname = \"Three\"\nfile = \"three.sfc\"\n");
+        write_file(dir / "package/SNES/three.sfc", "three");
+        // A new platform whose two games of one name bring covers for the same place.
+        write_file(dir / "package/NES/morvesk.toml",
+                   "format_version = 1\nplatform = \"NES\"\n\n"
+                   "[[games]]\nname = \"Dup\"\nfile = \"a.nes\"\ncover = \"art/a.png\"\n\n"
+                   "[[games]]\nname = \"Dup\"\nfile = \"b.nes\"\ncover = \"art/b.png\"\n");
+        for (char const* file : {"a.nes", "b.nes", "art/a.png", "art/b.png"}) {
+            write_file(dir / "package/NES" / file, file);
+        }
+    }
+    PackageImport input() const {
+        PackageImport in;
+        in.package_folder = dir / "package";
+        in.library_root = handheld.mirror();
+        in.library_name = "我的掌机 · USB 掌机";
+        in.platforms = discover_or_empty(handheld.mirror(), {});
+        in.session = handheld.session;
+        return in;
+    }
+};
+
+TEST(ImportPackageTask, OnAHandheldCreatesTheNewPlatformThereAndPublishesTheMerge) {
+    HandheldImport fixture;
+    testing::BoundHandheld& handheld = fixture.handheld;
+    PackageImport input = fixture.input();
     Window window;
     Reports reports;
     TaskResult result;
     import_package_task(std::move(input), window.bridge(), reports.context(), result);
     ASSERT_EQ(result.error, "");
 
-    // The new platform on the handheld, and its mirror in the list.
-    ASSERT_EQ(result.documents.size(), 2u);
-    Document const& created = result.documents[1];
-    EXPECT_EQ(created.root.parent_path(), handheld.mirror());
-    std::string const folder = generic_utf8(created.root.filename());
-    EXPECT_EQ(handheld.on_device(folder + "/a.gba"), "rom a.gba");
-    EXPECT_EQ(handheld.on_device(folder + "/morvesk.toml"), created.text);
-    // The merge reached the handheld; the collision was asked with the handheld's name in the path
-    // and answered skip, so the file there is the old one.
+    // The new platforms on the handheld, and their mirrors in the list.
+    ASSERT_EQ(result.documents.size(), 3u);
+    for (std::size_t i : {1u, 2u}) {
+        Document const& created = result.documents[i];
+        EXPECT_EQ(created.root.parent_path(), handheld.mirror());
+        EXPECT_EQ(handheld.on_device(generic_utf8(created.root.filename()) + "/morvesk.toml"), created.text);
+    }
+    std::string const gba = generic_utf8(result.documents[1].root.filename());
+    EXPECT_EQ(handheld.on_device(gba + "/a.gba"), "rom a.gba");
+    std::string const nes = generic_utf8(result.documents[2].root.filename());
+    EXPECT_EQ(string_field(result.documents[2].table, "platform"), "NES");
+    // Each collision is asked with the handheld's name in the path and answered skip: the cover of
+    // the first Dup stays, and so does the file that was on the handheld.
+    std::vector<std::string> asked;
+    for (ImportConflict const& conflict : reports.conflicts) {
+        asked.push_back(generic_utf8(conflict.target));
+    }
+    EXPECT_EQ(asked, (std::vector<std::string>{"我的掌机/" + nes + "/media/Dup/cover.png", "我的掌机/SNES/one.sfc"}));
+    EXPECT_EQ(handheld.on_device(nes + "/media/Dup/cover.png"), "art/a.png");
+    // The merge reached the handheld.
     EXPECT_EQ(handheld.on_device("SNES/morvesk.toml"), result.documents[0].text);
     EXPECT_EQ(handheld.on_device("SNES/one.sfc"), "older one");
     EXPECT_EQ(handheld.on_device("SNES/three.sfc"), "three");
-    ASSERT_EQ(reports.conflicts.size(), 1u);
-    EXPECT_EQ(generic_utf8(reports.conflicts[0].target), "我的掌机/SNES/one.sfc");
-    EXPECT_EQ(result.message, "导入完成 · 新增 4 款 · 替换 0 款 · 跳过 2 款");
+    EXPECT_EQ(result.message, "导入完成 · 新增 6 款 · 替换 0 款 · 跳过 2 款");
     EXPECT_EQ(result.root, handheld.mirror("SNES"));
-    EXPECT_EQ(reports.labels(), (std::set<std::string>{"平台 1 / 2 · Game Boy Advance", "平台 2 / 2 · snes"}));
-    EXPECT_TRUE(reports.done_reported("平台 1 / 2 · Game Boy Advance"));
-    EXPECT_TRUE(reports.done_reported("平台 2 / 2 · snes"));
+    std::vector<std::string> const labels = {"平台 1 / 3 · Game Boy Advance", "平台 2 / 3 · NES", "平台 3 / 3 · snes"};
+    EXPECT_EQ(reports.labels(), std::set<std::string>(labels.begin(), labels.end()));
+    for (std::string const& label : labels) {
+        EXPECT_TRUE(reports.done_reported(label)) << label;
+    }
+}
+
+TEST(ImportPackageTask, AHandheldUnpluggedDuringTheMergeKeepsTheNewPlatformsAndTheOldConfiguration) {
+    HandheldImport fixture;
+    // The third storage is the merge's: the handheld goes at its first call.
+    fixture.handheld.prepare_storage = [&fixture](device::FolderStorage& storage) {
+        if (fixture.handheld.storages_opened == 3) {
+            storage.unplug_at(1);
+        }
+    };
+    Window window;
+    Reports reports;
+    TaskResult result;
+    import_package_task(fixture.input(), window.bridge(), reports.context(), result);
+    EXPECT_NE(result.error.find("\n已完成 2 个平台 · 新增 5 款 · 替换 0 款 · 跳过 0 款" + failure_tail),
+              std::string::npos)
+        << result.error;
+    EXPECT_EQ(fixture.handheld.on_device("SNES/morvesk.toml"), snes_library_text);
+    EXPECT_FALSE(fs::exists(fixture.handheld.device / "SNES/three.sfc"));
+    // The platforms read again from the mirror: the two created ones are there.
+    EXPECT_EQ(result.documents.size(), 3u);
+    EXPECT_TRUE(result.message.empty());
 }
 
 } // namespace
