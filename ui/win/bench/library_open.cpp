@@ -14,7 +14,7 @@
 
 #include "library/discovery.hpp"
 #include "ui/control_ids.hpp"
-#include "ui/win/bench/probe_clock.hpp"
+#include "ui/win/bench/window_bench.hpp"
 #include "ui/win/game_list.hpp"
 #include "ui/win/open_library.hpp"
 #include "ui/win/settings.hpp"
@@ -22,35 +22,13 @@
 #include "ui/win/window_state.hpp"
 
 using namespace vorn::ui;
+using bench::median;
+using bench::now_ms_precise;
+using bench::pump;
+using bench::write_platform;
 namespace fs = std::filesystem;
 
 namespace {
-
-void write_platform(fs::path const& folder, std::string const& name, int games) {
-    fs::create_directories(folder);
-    std::string text = "format_version = 1\nplatform = \"" + name + "\"\n";
-    text.reserve(static_cast<std::size_t>(games) * 64);
-    for (int g = 0; g < games; ++g) {
-        std::string n = std::to_string(g);
-        text += "\n[[games]]\nname = \"游戏 " + name + " 第" + n + "款\"\nfile = \"roms/g" + n + ".bin\"\n";
-    }
-    std::ofstream(folder / "morvesk.toml", std::ios::binary) << text;
-}
-
-void pump() {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-}
-
-double now_ms_precise() {
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    LARGE_INTEGER zero{};
-    return bench::ms_between(zero, t);
-}
 
 // From the opening command to the window painted with the first platform's rows.
 double open_through_window(fs::path const& library) {
@@ -76,11 +54,6 @@ double discover_alone(fs::path const& library) {
     return took;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 void report(char const* name, std::vector<double> const& ours, std::vector<double> const& peer) {
     double o = median(ours);
     double p = median(peer);
@@ -102,18 +75,11 @@ int main() {
     }
     write_platform(big / "All", "All", 100000);
 
-    g_settings_key = L"Software\\Morvesk-bench-" + std::to_wstring(GetCurrentProcessId());
-    HINSTANCE instance = GetModuleHandleW(nullptr);
     {
-        Facilities facilities;
-        register_window_classes(instance);
-        HWND window = create_main_window(instance);
-        if (window == nullptr) {
+        bench::BenchWindow window;
+        if (window.get() == nullptr) {
             return 1;
         }
-        ShowWindow(window, SW_SHOWNORMAL);
-        UpdateWindow(window);
-        pump();
 
         std::vector<double> opened, discovered;
         for (int run = 0; run < 7; ++run) {
@@ -171,11 +137,7 @@ int main() {
         }
         std::printf("search rows %zu of 100000\n", matches);
         report("rebuild_rows_search_100000", rebuilt, searched);
-        DestroyWindow(window);
-        pump();
-        release_window_objects();
     }
-    RegDeleteTreeW(HKEY_CURRENT_USER, g_settings_key.c_str());
     std::error_code ignored;
     fs::remove_all(work, ignored);
     return 0;

@@ -49,23 +49,10 @@ namespace fs = std::filesystem;
 using vorn::testing::read_file;
 using vorn::testing::write_file;
 using window_testing::pump;
+using window_testing::pump_until;
 
 constexpr Colour red{200, 30, 30};
 constexpr Colour blue{30, 40, 210};
-
-// Pumps messages until `done` holds or `seconds` have passed.
-template <typename Done>
-bool pump_until(Done&& done, int seconds = 30) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        pump();
-    }
-    return true;
-}
 
 // A PNG of one colour, encoded by GDI+.
 void write_png(fs::path const& file, int width, int height, Colour c) {

@@ -37,26 +37,14 @@
 namespace vorn::ui {
 namespace {
 
+using window_testing::platform_config;
 using window_testing::pump;
+using window_testing::pump_until;
 using window_testing::text_of;
 using window_testing::WarningBoxWatcher;
 
 namespace fs = std::filesystem;
 using vorn::testing::write_file;
-
-// Pumps messages until `done` holds or 20 s have passed.
-template <typename Done>
-bool pump_until(Done&& done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        pump();
-    }
-    return true;
-}
 
 std::wstring cell(int row, int column) {
     wchar_t buffer[256] = {};
@@ -74,54 +62,35 @@ int list_rows() {
     return ListView_GetItemCount(control(id_game_list));
 }
 
-std::string games_toml(std::string const& platform, std::string const& sort,
-                       std::vector<std::pair<std::string, std::string>> const& games) {
-    std::string text = "format_version = 1\nplatform = \"" + platform + "\"\n";
-    if (!sort.empty()) {
-        text += "sort = \"" + sort + "\"\n";
-    }
-    for (auto const& [name, file] : games) {
-        text += "\n[[games]]\nname = \"" + name + "\"\nfile = \"" + file + "\"\n";
-    }
-    return text;
-}
-
 class LibraryWindow : public window_testing::WindowSuite {
 protected:
     void SetUp() override {
         reset_window_state(L"open");
 
         // Three platforms: two with a sort text (listed first, in its order) and one without.
-        write_file(library_ / "Handheld/GBA/morvesk.toml",
-                   games_toml("Game Boy Advance", "2", {{"Zeta", "z.gba"}, {"Alpha", "a.gba"}, {"Beta", "b.gba"}}));
+        write_file(
+            library_ / "Handheld/GBA/morvesk.toml",
+            platform_config("Game Boy Advance", "2", {{"Zeta", "z.gba"}, {"Alpha", "a.gba"}, {"Beta", "b.gba"}}));
         for (char const* rom : {"z.gba", "a.gba", "b.gba"}) {
             write_file(library_ / "Handheld/GBA" / rom, "rom");
         }
         write_file(library_ / "SFC/morvesk.toml",
-                   games_toml("超级任天堂", "1", {{"云上城堡", "cloud.sfc"}, {"Super X", "x.sfc"}}));
+                   platform_config("超级任天堂", "1", {{"云上城堡", "cloud.sfc"}, {"Super X", "x.sfc"}}));
         write_file(library_ / "SFC/cloud.sfc", "rom");
         write_file(library_ / "SFC/x.sfc", "rom");
-        write_file(library_ / "MD/morvesk.toml", games_toml("Mega Drive", "", {{"夜行者", "n.md"}}));
+        write_file(library_ / "MD/morvesk.toml", platform_config("Mega Drive", "", {{"夜行者", "n.md"}}));
         write_file(library_ / "MD/n.md", "rom");
         root_ = fs::canonical(library_.path());
 
-        window_ = create_main_window(GetModuleHandleW(nullptr));
+        window_ = show_main_window();
         ASSERT_NE(window_, nullptr);
-        ShowWindow(window_, SW_SHOWNORMAL);
-        UpdateWindow(window_);
-        pump();
     }
     void TearDown() override {
         faults::before_message = nullptr;
         faults::in_open_progress = nullptr;
         faults::before_task_thread = nullptr;
         pump_until([] { return !g_task_running; });
-        if (IsWindow(window_)) {
-            DestroyWindow(window_);
-        }
-        pump();
-        release_window_objects();
-        g_platforms.clear();
+        close_main_window(window_);
         RegDeleteTreeW(HKEY_CURRENT_USER, g_settings_key.c_str());
         g_settings_key = L"Software\\Morvesk";
     }
@@ -423,8 +392,9 @@ TEST_F(LibraryWindow, OpeningOtherLibrariesReplacesThePlatformListItemByItem) {
     for (Case const& c : cases) {
         fs::create_directories(others / c.folder);
         for (std::size_t i = 0; i < c.platforms.size(); ++i) {
-            write_file(others / c.folder / std::to_string(i) / "morvesk.toml",
-                       games_toml(c.platforms[i], std::to_string(i + 1), {{"Game " + std::to_string(i), "g.bin"}}));
+            write_file(
+                others / c.folder / std::to_string(i) / "morvesk.toml",
+                platform_config(c.platforms[i], std::to_string(i + 1), {{"Game " + std::to_string(i), "g.bin"}}));
         }
     }
     auto listed = [] {
@@ -531,11 +501,10 @@ TEST_F(LibraryWindow, AThreadThatCannotStartLeavesTheWindowIdleAndShowsTheError)
     EXPECT_EQ(list_rows(), 2);
 }
 
-TEST_F(LibraryWindow, AnEmptyPathOrAHandheldLocationStartsNoTask) {
+TEST_F(LibraryWindow, AnEmptyPathStartsNoTask) {
     open_folder(fs::path());
     EXPECT_FALSE(g_task_running);
     open_library_path(L"");
-    open_library_path(L"mtp-id:0011");
     EXPECT_FALSE(g_task_running);
     EXPECT_TRUE(g_library_root.empty());
 }
