@@ -21,6 +21,7 @@
 #include "ui/win/handles.hpp"
 #include "ui/win/layout_apply.hpp"
 #include "ui/win/progress_panel.hpp"
+#include "ui/win/status_jobs.hpp"
 #include "ui/win/text_convert.hpp"
 #include "ui/win/themed_controls.hpp"
 #include "ui/win/window_state.hpp"
@@ -639,6 +640,8 @@ void on_create() {
     g_logo = logo.take();
     update_fonts();
     set_tab_order();
+    // The worker threads; a thread that cannot start fails the creation.
+    start_status_worker();
     DragAcceptFiles(g_main_window, TRUE);
     layout_main_window(false);
     update_command_states();

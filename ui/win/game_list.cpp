@@ -10,10 +10,12 @@
 #include "ui/control_ids.hpp"
 #include "ui/geometry.hpp"
 #include "ui/win/animation.hpp"
+#include "ui/win/details_pane.hpp"
 #include "ui/win/drawing.hpp"
 #include "ui/win/handles.hpp"
 #include "ui/win/layout_apply.hpp"
 #include "ui/win/library_view.hpp"
+#include "ui/win/status_jobs.hpp"
 #include "ui/win/window_state.hpp"
 #include "ui/win/window_texts.hpp"
 
@@ -151,10 +153,16 @@ void rebuild_rows(bool reset_selection, bool keep_status_line) {
                 InvalidateRect(list, nullptr, FALSE);
             }
         }
-        // A changed or new platform starts its file-status check here once the worker exists.
+        if (platform_changed || made) {
+            // Another platform, or a fresh table: its check starts, the selected game first.
+            submit_status_job(platform, table, g_selected_game);
+        }
     }
-    // The details pane loads the selected game's fields here once it exists.
-    update_command_states();
+    if (reset_selection) {
+        load_detail_fields();
+    } else {
+        update_command_states();
+    }
     if (!keep_status_line) {
         show_status_summary();
     }
@@ -360,8 +368,13 @@ void empty_search_box_quietly() {
 }
 
 void on_platform_selection_change() {
-    // Pending detail edits are committed first once the details pane edits them.
-    LRESULT selection = SendMessageW(control(id_platform_list), LB_GETCURSEL, 0, 0);
+    HWND box = control(id_platform_list);
+    if (!commit_edits(true)) {
+        UpdatingLists updating;
+        SendMessageW(box, LB_SETCURSEL, static_cast<WPARAM>(g_selected_platform), 0);
+        return;
+    }
+    LRESULT selection = SendMessageW(box, LB_GETCURSEL, 0, 0);
     g_selected_platform = selection == LB_ERR ? -1 : static_cast<int>(selection);
     g_selected_game = -1;
     empty_search_box_quietly();
@@ -369,13 +382,13 @@ void on_platform_selection_change() {
 }
 
 void on_search_timer() {
-    if (!g_task_running) {
+    if (!g_task_running && commit_edits(true)) {
         rebuild_rows(true, false);
     }
 }
 
 void set_anomaly_filter(bool on) {
-    if (on == g_anomaly_filter) {
+    if (on == g_anomaly_filter || !commit_edits(true)) {
         return;
     }
     g_anomaly_filter = on;
@@ -394,14 +407,17 @@ void on_game_list_item_changed(NMLISTVIEW const& change) {
     if (game == g_selected_game) {
         return;
     }
-    if (!g_task_running) {
+    if (!g_task_running && commit_edits(true)) {
+        bool relayout = g_platform_settings_shown || g_selected_game < 0 || g_detail_tab == 2;
         g_selected_game = game;
         g_platform_settings_shown = false;
-        layout_main_window(false);
-        update_command_states();
+        load_detail_fields();
+        if (relayout) {
+            layout_main_window(false);
+        }
         return;
     }
-    // A task runs: the selection goes back to the selected game.
+    // A task runs or the edits could not be committed: the selection goes back to the selected game.
     UpdatingLists updating;
     HWND list = control(id_game_list);
     ListView_SetItemState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);

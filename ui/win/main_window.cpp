@@ -15,6 +15,7 @@
 #include "ui/startup_rules.hpp"
 #include "ui/win/animation.hpp"
 #include "ui/win/construction.hpp"
+#include "ui/win/details_pane.hpp"
 #include "ui/win/errors.hpp"
 #include "ui/win/game_list.hpp"
 #include "ui/win/guard.hpp"
@@ -23,6 +24,7 @@
 #include "ui/win/library_view.hpp"
 #include "ui/win/painting.hpp"
 #include "ui/win/progress_panel.hpp"
+#include "ui/win/status_jobs.hpp"
 #include "ui/win/tasks.hpp"
 #include "ui/win/text_convert.hpp"
 #include "ui/win/themed_controls.hpp"
@@ -49,6 +51,7 @@ void forget_window_objects() {
     g_hover_fades.clear();
     g_animation_timer = 0;
     g_logo.reset();
+    forget_detail_state();
 }
 
 LRESULT on_create_message(HWND window) {
@@ -57,7 +60,9 @@ LRESULT on_create_message(HWND window) {
         on_create();
         return 0;
     } catch (...) {
-        // Creation fails without a message; the caller's CreateWindowExW returns null.
+        // Creation fails without a message; the caller's CreateWindowExW returns null. A worker
+        // started before the failure is stopped and joined here.
+        stop_status_worker();
         forget_window_objects();
         return -1;
     }
@@ -69,6 +74,8 @@ void on_destroy() {
         g_animation_timer = 0;
     }
     stop_all_animations();
+    // The workers end before the task thread is joined and before the handheld is released.
+    stop_status_worker();
     shut_down_tasks();
     forget_game_rows();
     if (g_task_thread.joinable()) {
@@ -96,8 +103,9 @@ void on_close(HWND window) {
                         g_task_cancellable ? "正在停止任务，请稍后关闭" : "正在完成当前操作，请稍后关闭");
         return;
     }
-    // Pending detail edits are committed before closing once the details pane edits them.
-    DestroyWindow(window);
+    if (commit_edits(true)) {
+        DestroyWindow(window);
+    }
 }
 
 void on_setting_change() {
@@ -178,23 +186,12 @@ void open_platform_folder() {
 void reveal_selected_rom() {
     vorn::Document const* platform = selected_platform();
     toml::table const* game = selected_game_table();
-    if (platform == nullptr || game == nullptr || g_session) {
+    if (platform == nullptr || game == nullptr || g_session || !commit_edits(true)) {
         return;
     }
     std::filesystem::path full = resolve_in_root(platform->root, string_field(*game, "file"), true);
     std::wstring parameters = L"/select,\"" + full.native() + L"\"";
     ShellExecuteW(g_main_window, L"open", L"explorer.exe", parameters.c_str(), nullptr, SW_SHOWNORMAL);
-}
-
-void on_detail_edit_started() {
-    g_dirty = true;
-    g_save_failed = false;
-    SetTimer(g_main_window, timer_autosave, 800, nullptr);
-    set_status_text(g_status_label, "编辑中 · 停止输入后自动保存");
-    update_title();
-    update_command_states();
-    ShowWindow(control(id_undo_edits), SW_SHOWNA);
-    ShowWindow(control(id_save_now), SW_SHOWNA);
 }
 
 void on_edit_change(int id) {
@@ -219,6 +216,12 @@ void on_command(WPARAM wparam) {
     if (g_updating_lists || g_task_quiet) {
         return;
     }
+    if (id >= id_launch_mode && id <= id_core && code == CBN_SELCHANGE) {
+        if (!g_task_running) {
+            apply_launch_choice(id);
+        }
+        return;
+    }
     if (id == id_platform_list && code == LBN_DBLCLK && !g_task_running) {
         // A double click opens the platform settings, after the list has finished its own work.
         PostMessageW(g_main_window, WM_COMMAND, id_platform_settings, 0);
@@ -238,6 +241,9 @@ void on_command(WPARAM wparam) {
         if (code == LBN_SELCHANGE) {
             on_platform_selection_change();
         }
+        return;
+    }
+    if (on_detail_command(id)) {
         return;
     }
     switch (id) {
@@ -263,7 +269,7 @@ bool busy_for_timer(UINT id, UINT period) {
 
 void on_timer(WPARAM id) {
     switch (id) {
-    case timer_autosave: busy_for_timer(timer_autosave, 800); break;
+    case timer_autosave: on_autosave_timer(); break;
     case timer_search:
         if (!busy_for_timer(timer_search, 180)) {
             on_search_timer();
@@ -325,6 +331,8 @@ LRESULT on_notify(NMHDR& header) {
     case LVN_GETDISPINFOW: fill_game_list_cell(reinterpret_cast<NMLVDISPINFOW&>(header)); return 0;
     case LVN_ODFINDITEMW: return find_game_list_item(reinterpret_cast<NMLVFINDITEMW&>(header));
     case LVN_ITEMCHANGED: on_game_list_item_changed(reinterpret_cast<NMLISTVIEW&>(header)); return 0;
+    case NM_DBLCLK: on_game_list_double_click(); return 0;
+    case NM_CLICK: on_game_list_click(reinterpret_cast<NMITEMACTIVATE&>(header).iItem); return 0;
     default: return 0;
     }
 }
@@ -379,6 +387,13 @@ LRESULT handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_NOTIFY: return on_notify(*reinterpret_cast<NMHDR*>(lparam));
     case WM_APP + app_progress: on_progress_message(); return 0;
     case WM_APP + app_task_result: on_task_result(reinterpret_cast<tasks::TaskResult*>(lparam)); return 0;
+    case WM_APP + app_platforms_changed: on_platforms_changed(); return 0;
+    case WM_APP + app_file_status: on_status_results(); return 0;
+    case WM_CONTEXTMENU:
+        if (on_file_field_context_menu(reinterpret_cast<HWND>(wparam), lparam)) {
+            return 0;
+        }
+        break;
     case WM_COMMAND: on_command(wparam); return 0;
     case WM_TIMER: on_timer(wparam); return 0;
     case WM_LBUTTONDOWN: splitter_button_down(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)); return 0;

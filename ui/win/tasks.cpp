@@ -18,6 +18,7 @@
 #include "ui/win/library_view.hpp"
 #include "ui/win/progress_panel.hpp"
 #include "ui/win/settings.hpp"
+#include "ui/win/status_jobs.hpp"
 #include "ui/win/window_state.hpp"
 #include "ui/win/window_texts.hpp"
 
@@ -125,14 +126,16 @@ void empty_search_box() {
 }
 
 void reset_views(ResultPlan const& plan) {
-    // Covers and the file-status worker reset here once they exist.
+    // Covers reset here once they exist.
     if (plan.drop == StatusDrop::selected) {
         if (vorn::Document const* platform = selected_platform()) {
-            g_status_tables.erase(platform->root);
+            drop_status_table(*platform);
         }
     } else if (plan.drop == StatusDrop::all) {
         g_status_tables.clear();
     }
+    // The running check ends: its results would name games of the documents before the task.
+    submit_status_job(nullptr, nullptr, -1);
     g_shown_platform_root.clear();
 }
 

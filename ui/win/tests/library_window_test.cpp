@@ -33,41 +33,21 @@
 namespace vorn::ui {
 namespace {
 
+using window_testing::cell;
+using window_testing::list_rows;
 using window_testing::pump;
+using window_testing::pump_until;
+using window_testing::statuses_known;
 using window_testing::text_of;
 using window_testing::WarningBoxWatcher;
 
 namespace fs = std::filesystem;
 using vorn::testing::write_file;
 
-// Pumps messages until `done` holds or 20 s have passed.
-template <typename Done>
-bool pump_until(Done&& done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        pump();
-    }
-    return true;
-}
-
-std::wstring cell(int row, int column) {
-    wchar_t buffer[256] = {};
-    ListView_GetItemText(control(id_game_list), row, column, buffer, 256);
-    return buffer;
-}
-
 std::wstring platform_item(int index) {
     wchar_t buffer[256] = {};
     SendMessageW(control(id_platform_list), LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(buffer));
     return buffer;
-}
-
-int list_rows() {
-    return ListView_GetItemCount(control(id_game_list));
 }
 
 std::string games_toml(std::string const& platform, std::string const& sort,
@@ -82,27 +62,10 @@ std::string games_toml(std::string const& platform, std::string const& sort,
     return text;
 }
 
-class LibraryWindow : public ::testing::Test {
+class LibraryWindow : public window_testing::LibraryWindowTest {
 protected:
-    static void SetUpTestSuite() {
-        facilities_ = new Facilities();
-        register_window_classes(GetModuleHandleW(nullptr));
-    }
-    static void TearDownTestSuite() {
-        delete facilities_;
-        facilities_ = nullptr;
-    }
-
     void SetUp() override {
-        g_settings_key = L"Software\\Morvesk-test-open-" + std::to_wstring(GetCurrentProcessId());
-        RegDeleteTreeW(HKEY_CURRENT_USER, g_settings_key.c_str());
-        g_library_root.clear();
-        g_platforms.clear();
-        g_selected_platform = g_selected_game = -1;
-        g_anomaly_filter = g_platform_settings_shown = false;
-        g_task_running = g_task_quiet = g_task_cancellable = false;
-        g_cancel_requested = false;
-
+        LibraryWindowTest::SetUp();
         // Three platforms: two with a sort text (listed first, in its order) and one without.
         write_file(library_ / "Handheld/GBA/morvesk.toml",
                    games_toml("Game Boy Advance", "2", {{"Zeta", "z.gba"}, {"Alpha", "a.gba"}, {"Beta", "b.gba"}}));
@@ -115,38 +78,8 @@ protected:
         write_file(library_ / "SFC/x.sfc", "rom");
         write_file(library_ / "MD/morvesk.toml", games_toml("Mega Drive", "", {{"夜行者", "n.md"}}));
         write_file(library_ / "MD/n.md", "rom");
-        root_ = fs::canonical(library_.path());
-
-        window_ = create_main_window(GetModuleHandleW(nullptr));
-        ASSERT_NE(window_, nullptr);
-        ShowWindow(window_, SW_SHOWNORMAL);
-        UpdateWindow(window_);
-        pump();
+        create_window();
     }
-    void TearDown() override {
-        faults::in_open_progress = nullptr;
-        faults::before_task_thread = nullptr;
-        pump_until([] { return !g_task_running; });
-        if (IsWindow(window_)) {
-            DestroyWindow(window_);
-        }
-        pump();
-        release_window_objects();
-        g_platforms.clear();
-        RegDeleteTreeW(HKEY_CURRENT_USER, g_settings_key.c_str());
-        g_settings_key = L"Software\\Morvesk";
-    }
-
-    void open_and_wait(fs::path const& folder) {
-        open_folder(folder);
-        ASSERT_TRUE(pump_until([] { return !g_task_running; }));
-        pump();
-    }
-
-    HWND window_ = nullptr;
-    vorn::testing::TempDir library_;
-    fs::path root_;
-    static inline Facilities* facilities_ = nullptr;
 };
 
 TEST_F(LibraryWindow, OpensALibraryFromTheCommandLine) {
@@ -178,11 +111,13 @@ TEST_F(LibraryWindow, OpensALibraryFromTheCommandLine) {
     EXPECT_EQ(SendMessageW(box, LB_GETCURSEL, 0, 0), 0);
     EXPECT_EQ(g_selected_platform, 0);
 
-    // The first platform's games as rows, the first one selected; statuses still unknown.
+    // The first platform's games as rows, the first one selected; their statuses come from the
+    // file-status check.
     ASSERT_EQ(list_rows(), 2);
     EXPECT_EQ(cell(0, 0), L"云上城堡");
     EXPECT_EQ(cell(0, 1), L"1");
-    EXPECT_EQ(cell(0, 2), L"检查中");
+    ASSERT_TRUE(pump_until(statuses_known));
+    EXPECT_EQ(cell(0, 2), L"就绪");
     EXPECT_EQ(cell(1, 0), L"Super X");
     EXPECT_EQ(cell(1, 1), L"2");
     EXPECT_EQ(g_selected_game, 0);
@@ -190,7 +125,7 @@ TEST_F(LibraryWindow, OpensALibraryFromTheCommandLine) {
 
     EXPECT_EQ(narrow_utf16(text_of(g_status_label)), library_summary_text(true, true, 3, 2));
     EXPECT_EQ(narrow_utf16(text_of(window_)), "Dalvane · " + generic_utf8(root_.filename()));
-    EXPECT_EQ(narrow_utf16(text_of(control(id_game_count))), game_count_text(2, 2, 2));
+    EXPECT_EQ(narrow_utf16(text_of(control(id_game_count))), game_count_text(2, 2, 0));
     std::optional<std::wstring> remembered = read_library_root_setting();
     ASSERT_TRUE(remembered);
     EXPECT_EQ(*remembered, root_.native());
@@ -201,6 +136,7 @@ TEST_F(LibraryWindow, OpensALibraryFromTheCommandLine) {
     ASSERT_EQ(list_rows(), 3);
     EXPECT_EQ(cell(0, 0), L"Zeta");
     EXPECT_EQ(cell(2, 0), L"Beta");
+    ASSERT_TRUE(pump_until(statuses_known));
     EXPECT_EQ(narrow_utf16(text_of(g_status_label)), library_summary_text(true, true, 3, 3));
 
     // The search box narrows the rows after its pause; a blank lists every game.
@@ -208,7 +144,7 @@ TEST_F(LibraryWindow, OpensALibraryFromTheCommandLine) {
     ASSERT_TRUE(pump_until([] { return list_rows() == 2; }));
     EXPECT_EQ(cell(0, 0), L"Zeta");
     EXPECT_EQ(cell(1, 0), L"Beta");
-    EXPECT_EQ(narrow_utf16(text_of(control(id_game_count))), game_count_text(3, 2, 3));
+    EXPECT_EQ(narrow_utf16(text_of(control(id_game_count))), game_count_text(3, 2, 0));
     SetWindowTextW(control(id_search), L" ");
     ASSERT_TRUE(pump_until([] { return list_rows() == 3; }));
 
@@ -222,7 +158,7 @@ TEST_F(LibraryWindow, OpensALibraryFromTheCommandLine) {
     find.flags |= LVFI_WRAP;
     EXPECT_EQ(ListView_FindItem(control(id_game_list), 1, &find), 0);
 
-    // The anomaly filter lists nothing while every status is unknown.
+    // Every game is sound: the anomaly filter lists none.
     SendMessageW(window_, WM_COMMAND, MAKEWPARAM(id_anomaly_filter, BN_CLICKED), 0);
     EXPECT_TRUE(g_anomaly_filter);
     EXPECT_EQ(list_rows(), 0);
