@@ -88,6 +88,13 @@ void check_package_path(std::string_view path) {
     }
 }
 
+std::string_view without_leading_dot_slash(std::string_view path) {
+    while (path.starts_with("./")) {
+        path.remove_prefix(2);
+    }
+    return path;
+}
+
 std::string trim_space(std::string const& text) {
     std::size_t begin = 0;
     std::size_t end = text.size();

@@ -23,6 +23,10 @@ namespace vorn {
 // Never touches the disk.
 void check_package_path(std::string_view path);
 
+// `path` without the "./" it begins with, as often as it is repeated: the form in which foreign
+// metadata writes paths relative to its own folder.
+std::string_view without_leading_dot_slash(std::string_view path);
+
 // `text` without spaces, tabs, carriage returns and line feeds at either end.
 std::string trim_space(std::string const& text);
 

@@ -176,6 +176,12 @@ void check_text_field(toml::table const& table, char const* key, bool required, 
     text_field(table, key, required, non_empty, no_control);
 }
 
+void check_game_count(std::size_t count) {
+    if (count > game_limit) {
+        throw Error("GAME_LIMIT", "游戏条目超过 100000");
+    }
+}
+
 void validate_config(toml::table const& table) {
     if (toml::node const* version = table.get("format_version")) {
         auto const* number = version->as_integer();
@@ -198,9 +204,7 @@ void validate_config(toml::table const& table) {
     if (games == nullptr) {
         throw Error("FIELD_TYPE", "games 必须是游戏数组");
     }
-    if (games->size() > game_limit) {
-        throw Error("GAME_LIMIT", "游戏条目超过 100000");
-    }
+    check_game_count(games->size());
 
     // Seen file keys, by their hash and the `file` text they came from (a key is made again only
     // when two hashes meet); seen ids, by their value.

@@ -14,6 +14,9 @@ namespace vorn {
 // The most games a platform may hold.
 inline constexpr std::size_t game_limit = 100000;
 
+// "GAME_LIMIT" when `count` games are more than a platform may hold.
+void check_game_count(std::size_t count);
+
 // Checks one text field of `table`: "FIELD_REQUIRED" when missing and `required`, "FIELD_TYPE"
 // when not a string, "FIELD_VALUE" when blank and `non_empty` or holding a control byte and
 // `no_control`.

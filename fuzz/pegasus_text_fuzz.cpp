@@ -25,6 +25,11 @@ fs::path const& folder() {
         fs::create_directories(root / "media/a/cover.png");
         std::ofstream(root / "media/A/Cover.PNG") << "c";
         std::ofstream(root / "media/A/video.mp4") << "v";
+        // Files for a collection that selects its games by extension or name.
+        fs::create_directories(root / "sub");
+        std::ofstream(root / "a.gb") << "r";
+        std::ofstream(root / "sub/B.GBA") << "r";
+        std::ofstream(root / "media/A/c.gb") << "r";
         return root;
     }();
     return made;

@@ -186,11 +186,7 @@ std::string esde_path(fs::path const& root, std::string value, AncestorCache* ca
             c = '/';
         }
     }
-    std::size_t skip = 0;
-    while (text.compare(skip, 2, "./") == 0) {
-        skip += 2;
-    }
-    text.erase(0, skip);
+    text.erase(0, text.size() - without_leading_dot_slash(text).size());
     if (is_absolute_esde(text)) {
         std::string_view rest = text;
         std::size_t start = 0;

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/folder_walk.hpp"
 #include "core/paths.hpp"
 #include "core/schema.hpp"
 #include "core/text.hpp"
@@ -99,12 +100,21 @@ bool is_list_key(std::string const& key) {
     return lists.contains(key) || key.starts_with("assets.");
 }
 
-std::string backslashes_to_slashes(std::string text) {
+// Whether a backslash-n in the text of `key` is a line break. A command and its working folder
+// keep their text as written: there it is part of a Windows path, as in "cores\nestopia.dll".
+bool breaks_lines(std::string const& key) {
+    return key != "launch" && key != "workdir";
+}
+
+// A path item of a file or asset list as a package path: backslashes as slashes, without the
+// leading "./" that names the metadata file's own folder. The path rules are checked later.
+std::string package_item(std::string text) {
     for (char& c : text) {
         if (c == '\\') {
             c = '/';
         }
     }
+    text.erase(0, text.size() - without_leading_dot_slash(text).size());
     return text;
 }
 
@@ -248,14 +258,14 @@ std::string unescape_pegasus(std::string_view text, bool newline) {
     return out;
 }
 
-std::string join_pegasus_lines(PegasusValue const& value) {
+std::string join_pegasus_lines(PegasusValue const& value, bool newline) {
     std::string text;
     for (std::string const& line : value) {
         if (line == ".") {
             text += "\n\n";
             continue;
         }
-        std::string piece = unescape_pegasus(line, true);
+        std::string piece = unescape_pegasus(line, newline);
         if (!text.empty() && !piece.empty() && !is_join_space(text.back()) && !is_join_space(piece.front())) {
             text.push_back(' ');
         }
@@ -297,20 +307,21 @@ std::string pegasus_field_text(PegasusBlock const& block, std::string const& key
         }
         return text;
     }
+    bool const newline = breaks_lines(key);
     if (key.starts_with("x-") || key.starts_with("x_") || key.starts_with("x.")) {
         bool first = true;
         for (PegasusValue const& value : found->second) {
             if (!first) {
                 text.push_back('\n');
             }
-            text += join_pegasus_lines(value);
+            text += join_pegasus_lines(value, newline);
             first = false;
         }
         return text;
     }
-    text = join_pegasus_lines(found->second.front());
+    text = join_pegasus_lines(found->second.front(), newline);
     for (std::size_t i = 1; i < found->second.size(); ++i) {
-        if (join_pegasus_lines(found->second[i]) != text) {
+        if (join_pegasus_lines(found->second[i], newline) != text) {
             throw Error("PEGASUS_SYNTAX", "天马同一字段的值冲突：" + key);
         }
     }
@@ -455,13 +466,13 @@ private:
     std::unordered_map<std::string, Media> folders_; // by candidate
 };
 
-// The first item of an asset list, with backslashes as slashes; stored without looking at the disk.
+// The first item of an asset list as a package path; stored without looking at the disk.
 std::optional<std::string> explicit_medium(PegasusBlock const& block, bool video) {
     std::vector<std::string> items = pegasus_list_value(block, video ? "assets.video" : "assets.box_front");
     if (items.empty()) {
         return std::nullopt;
     }
-    return backslashes_to_slashes(std::move(items.front()));
+    return package_item(std::move(items.front()));
 }
 
 // The medium of one entry: the explicit asset when there is one, else the default search under
@@ -535,6 +546,102 @@ void check_generated_size(std::size_t bytes) {
     }
 }
 
+// What a collection selects of the files below its folder: those with one of its extensions
+// ("extension", comma-separated, ASCII case ignored) or named by its file list ("files"), less
+// those with an ignored extension or named by its ignore list. File names are compared by path
+// key; a name the path rules refuse names no file below the folder. The metadata file itself (and
+// any other file the platform keeps for its own description) is never a game, nor a file whose
+// name is not UTF-8 (a POSIX file system allows any bytes).
+class CollectionFiles {
+public:
+    explicit CollectionFiles(PegasusBlock const& collection)
+        : extensions_(extension_items(collection, "extension")),
+          ignored_extensions_(extension_items(collection, "ignore-extension")), files_(file_keys(collection, "files")),
+          ignored_files_(file_keys(collection, "ignore-files")) {}
+
+    // Whether the collection selects any file at all.
+    bool selects_some() const { return !extensions_.empty() || !files_.empty(); }
+
+    // The path key of the file with this package path and name when the collection selects it.
+    std::optional<std::string> selected_key(std::string const& file, fs::path const& name) const {
+        std::string extension = lowered_extension(name);
+        if (!extension.empty()) {
+            extension.erase(0, 1); // the dot
+        }
+        if (ignored_extensions_.contains(extension)) {
+            return std::nullopt;
+        }
+        bool const by_extension = extensions_.contains(extension);
+        if ((!by_extension && files_.empty()) || !is_strict_utf8(file)) {
+            return std::nullopt; // a name no configuration can hold is no game
+        }
+        std::string key = path_key(file);
+        if ((!by_extension && !files_.contains(key)) || ignored_files_.contains(key) || is_reserved_path(key)) {
+            return std::nullopt;
+        }
+        return key;
+    }
+
+private:
+    static std::set<std::string> extension_items(PegasusBlock const& block, std::string const& key) {
+        std::set<std::string> items;
+        for (std::string const& line : pegasus_list_value(block, key)) {
+            std::size_t start = 0;
+            while (start <= line.size()) {
+                std::size_t end = std::min(line.find(',', start), line.size());
+                std::string item = ascii_lowered(trim_space(line.substr(start, end - start)));
+                if (!item.empty()) {
+                    items.insert(std::move(item));
+                }
+                start = end + 1;
+            }
+        }
+        return items;
+    }
+
+    static std::set<std::string> file_keys(PegasusBlock const& block, std::string const& key) {
+        std::set<std::string> keys;
+        for (std::string& item : pegasus_list_value(block, key)) {
+            std::string path = package_item(std::move(item));
+            try {
+                check_package_path(path);
+            } catch (Error const&) {
+                continue;
+            }
+            keys.insert(path_key(path));
+        }
+        return keys;
+    }
+
+    std::set<std::string> extensions_;
+    std::set<std::string> ignored_extensions_;
+    std::set<std::string> files_;
+    std::set<std::string> ignored_files_;
+};
+
+// Calls `take(path, name)` for every file below `folder` that the walk of a library takes, in
+// path order, with its package path under the platform folder (`prefix` being that of `folder`
+// with a trailing "/") and its file name.
+template <typename Take>
+void walk_platform_files(fs::path const& folder, std::string const& prefix, int depth, Take& take) {
+    check_walk_depth(depth);
+    for (WalkedEntry const& entry : walked_entries(folder, WalkedKinds::both)) {
+        fs::path const name = entry.path.filename();
+        std::string path = prefix + generic_utf8(name);
+        if (entry.folder) {
+            path.push_back('/');
+            walk_platform_files(entry.path, path, depth + 1, take);
+        } else {
+            take(path, name);
+        }
+    }
+}
+
+// The warning for an entry whose ROM an earlier entry of the conversion has.
+std::string duplicate_rom_warning(std::string const& name, std::string const& earlier, std::string const& file) {
+    return name + "：ROM 路径与「" + earlier + "」重复，已自动跳过：" + file;
+}
+
 } // namespace
 
 Document import_pegasus(fs::path const& folder, std::string text) {
@@ -574,7 +681,7 @@ Document import_pegasus(fs::path const& folder, std::string text) {
             std::vector<std::string> file_keys; // the path key of each of `files`
             std::set<std::string> keys;
             for (std::string& item : pegasus_list_value(block, "files")) {
-                std::string file = backslashes_to_slashes(std::move(item));
+                std::string file = package_item(std::move(item));
                 check_package_path(file);
                 std::string key = path_key(file);
                 if (keys.insert(key).second) {
@@ -592,8 +699,7 @@ Document import_pegasus(fs::path const& folder, std::string text) {
                 std::string name = files.size() == 1 ? game_name : game_name + " · " + file_stem(file);
                 auto [earlier, fresh] = used.try_emplace(std::move(file_keys[i]), name);
                 if (!fresh) {
-                    document.warnings.push_back(name + "：ROM 路径与「" + earlier->second + "」重复，已自动跳过：" +
-                                                file);
+                    document.warnings.push_back(duplicate_rom_warning(name, earlier->second, file));
                     continue;
                 }
                 if (!shared) {
@@ -626,6 +732,45 @@ Document import_pegasus(fs::path const& folder, std::string text) {
                 check_generated_size(generated);
                 games.push_back(std::move(game));
             }
+        }
+
+        // The files the collection selects by extension or name, in the order of the walk. Those
+        // a game block names already are passed over; two that differ only in case (on a file
+        // system that tells them apart) meet as a duplicate.
+        CollectionFiles const selection(metadata.collection);
+        if (selection.selects_some()) {
+            std::set<std::string> found; // path keys of the files taken here
+            auto take = [&](std::string const& file, fs::path const& file_name) {
+                std::optional<std::string> selected = selection.selected_key(file, file_name);
+                if (!selected) {
+                    return;
+                }
+                std::string& key = *selected;
+                std::string name = generic_utf8(file_name.stem());
+                auto [earlier, fresh] = used.try_emplace(key, name);
+                if (!fresh) {
+                    if (found.contains(key)) {
+                        document.warnings.push_back(duplicate_rom_warning(name, earlier->second, file));
+                    }
+                    return;
+                }
+                found.insert(std::move(key));
+                check_game_count(games.size() + 1);
+                toml::table game;
+                game.insert("name", name);
+                game.insert("file", file);
+                game.insert("id", new_uuid());
+                if (auto cover = search.find(name, false)) {
+                    game.insert("cover", *cover);
+                }
+                if (auto video = search.find(name, true)) {
+                    game.insert("video", *video);
+                }
+                generated += written_at_least(game);
+                check_generated_size(generated);
+                games.push_back(std::move(game));
+            };
+            walk_platform_files(document.root, std::string(), 0, take);
         }
     }
     table.insert("games", std::move(games));

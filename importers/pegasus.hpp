@@ -42,7 +42,10 @@ std::filesystem::path find_pegasus_metadata(std::filesystem::path const& folder)
 PegasusMetadata parse_pegasus(std::string_view text);
 
 // The platform document described by `text`, the content of the metadata file of `folder`:
-// format "Pegasus", dirty, with `loaded_text` = `text`. Reads only the folder's "media/" tree.
+// format "Pegasus", dirty, with `loaded_text` = `text`. The game blocks come first; then, when
+// the collection selects files by extension or by name, every selected file below the folder
+// that no game block names becomes a game of its own. Reads only: the folder's "media/" tree,
+// and the rest of the folder as a walk sees it when the collection selects files.
 Document import_pegasus(std::filesystem::path const& folder, std::string text);
 
 // "PEGASUS_SYNTAX" for line `line`, naming the current game when there is one.
@@ -52,15 +55,17 @@ Error pegasus_error(std::size_t line, std::string const& game, std::string const
 // one pass from left to right.
 std::string unescape_pegasus(std::string_view text, bool newline);
 
-// The text of one value: lines joined with single spaces, "." as a paragraph break.
-std::string join_pegasus_lines(PegasusValue const& value);
+// The text of one value: lines joined with single spaces, "." as a paragraph break, each line
+// unescaped (backslash-n as a line break only with `newline`).
+std::string join_pegasus_lines(PegasusValue const& value, bool newline);
 
 // Every non-empty line of every value of `key`, unescaped, one item each.
 std::vector<std::string> pegasus_list_value(PegasusBlock const& block, std::string const& key);
 
 // The text of `key`: list items joined with line feeds for list keys, the values joined with line
 // feeds for "x-" keys, otherwise the one text all values agree on ("PEGASUS_SYNTAX" when they
-// differ); empty when the key is absent.
+// differ); empty when the key is absent. Backslash-n is a line break in the texts of every key
+// but "launch" and "workdir".
 std::string pegasus_field_text(PegasusBlock const& block, std::string const& key);
 
 // Adds to `target` one string per key of `block` not among `known`, under "x_pegasus_" + the key

@@ -3,16 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 #include "core/error.hpp"
-#include "core/os.hpp"
+#include "core/folder_walk.hpp"
 #include "core/paths.hpp"
 #include "core/save.hpp"
 #include "core/schema.hpp"
 #include "core/text.hpp"
-#include "core/utf8.hpp"
 #include "core/uuid.hpp"
 #include "importers/esde.hpp"
 #include "importers/pegasus.hpp"
@@ -25,80 +23,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int depth_limit = 12;
-
 using Progress = std::function<void(std::string const&)>;
-
-// The name of a folder entry in UTF-16 code units, the order in which Windows lists names
-// ordinally (so "B" sorts before "a").
-std::u16string utf16_name(fs::path const& entry) {
-#ifdef _WIN32
-    std::wstring const native = entry.filename().native();
-    return std::u16string(native.begin(), native.end());
-#else
-    std::string const name = generic_utf8(entry.filename());
-    std::u16string units;
-    units.reserve(name.size());
-    for (std::size_t i = 0; i < name.size();) {
-        bool valid = true;
-        char32_t cp = utf8::decode(name, i, valid);
-        utf8::append_utf16(cp, units);
-    }
-    return units;
-#endif
-}
-
-// Sorts entries of one folder by name in UTF-16 code units.
-void sort_by_name(std::vector<fs::path>& entries) {
-    std::vector<std::pair<std::u16string, fs::path>> keyed;
-    keyed.reserve(entries.size());
-    for (fs::path& entry : entries) {
-        keyed.emplace_back(utf16_name(entry), std::move(entry));
-    }
-    std::sort(keyed.begin(), keyed.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
-    entries.clear();
-    for (auto& item : keyed) {
-        entries.push_back(std::move(item.second));
-    }
-}
-
-// The entry is a link by its attributes (reparse point) or by its own status. Attributes that
-// cannot be read count as no reparse point.
-bool is_linked_entry(fs::directory_entry const& entry) {
-    std::error_code error;
-    if (os::is_link(entry.path(), error)) {
-        return true;
-    }
-    return entry.is_symlink(error);
-}
-
-bool is_skipped_folder_name(std::string const& name) {
-    return name.empty() || name.front() == '.' || name == "save" || name == "saves" || name == "media" ||
-           name == "gamelists" || name == "downloaded_media";
-}
 
 Document scan_roms(fs::path const& folder) {
     std::set<std::string> const& extensions = rom_extensions();
-    std::vector<fs::path> files;
-    for (fs::directory_entry const& entry : fs::directory_iterator(folder)) {
-        std::error_code error;
-        if (is_linked_entry(entry) || !entry.is_regular_file(error)) {
-            continue;
-        }
-        if (extensions.contains(ascii_lowered(generic_utf8(entry.path().extension())))) {
-            files.push_back(entry.path());
-        }
-    }
-    sort_by_name(files);
-
     toml::table table;
     table.insert("format_version", std::int64_t{1});
     table.insert("platform", generic_utf8(folder.filename()));
     toml::array games;
-    for (fs::path const& file : files) {
+    for (WalkedEntry const& entry : walked_entries(folder, WalkedKinds::files)) {
+        fs::path const name = entry.path.filename();
+        if (!extensions.contains(lowered_extension(name))) {
+            continue;
+        }
         toml::table game;
-        game.insert("name", generic_utf8(file.stem()));
-        game.insert("file", generic_utf8(file.filename()));
+        game.insert("name", generic_utf8(name.stem()));
+        game.insert("file", generic_utf8(name));
         game.insert("id", new_uuid());
         games.push_back(std::move(game));
     }
@@ -142,9 +82,7 @@ public:
         : progress_(progress), records_(records), found_(found) {}
 
     void visit(fs::path const& folder, int depth) {
-        if (depth > depth_limit) {
-            throw Error("SCAN_LIMIT", "目录嵌套过深");
-        }
+        check_walk_depth(depth);
         if (progress_) {
             progress_(generic_utf8(folder));
         }
@@ -152,22 +90,11 @@ public:
             found_.push_back(load_platform(folder, records_));
             return;
         }
-        std::vector<fs::path> subfolders;
-        for (fs::directory_entry const& entry : fs::directory_iterator(folder)) {
-            std::error_code error;
-            if (!entry.is_directory(error) || is_linked_entry(entry)) {
-                continue;
-            }
-            if (is_skipped_folder_name(generic_utf8(entry.path().filename()))) {
-                continue;
-            }
-            subfolders.push_back(entry.path());
-        }
-        sort_by_name(subfolders);
+        std::vector<WalkedEntry> const subfolders = walked_entries(folder, WalkedKinds::folders);
         if (!subfolders.empty()) {
             std::size_t const before = found_.size();
-            for (fs::path const& subfolder : subfolders) {
-                visit(subfolder, depth + 1);
+            for (WalkedEntry const& subfolder : subfolders) {
+                visit(subfolder.path, depth + 1);
             }
             if (found_.size() > before) {
                 return;

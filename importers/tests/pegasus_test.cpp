@@ -253,13 +253,19 @@ TEST(UnescapePegasus, LinearOnAHugeValue) {
 }
 
 TEST(JoinPegasusLines, SpacesOnlyBetweenNonBlankEnds) {
-    EXPECT_EQ(join_pegasus_lines({"a", "b"}), "a b");
-    EXPECT_EQ(join_pegasus_lines({"a", "\nb"}), "a\nb");
-    EXPECT_EQ(join_pegasus_lines({"a", ".", "b"}), "a\n\nb");
-    EXPECT_EQ(join_pegasus_lines({"a\\n", "b"}), "a\nb");
-    EXPECT_EQ(join_pegasus_lines({"a&#x20;", "b"}), "a b");
-    EXPECT_EQ(join_pegasus_lines({".", "."}), "\n\n\n\n");
-    EXPECT_EQ(join_pegasus_lines({}), "");
+    struct Case {
+        PegasusValue lines;
+        bool newline;
+        std::string text;
+    };
+    std::vector<Case> const cases = {
+        {{"a", "b"}, true, "a b"},       {{"a", "\nb"}, true, "a\nb"},     {{"a", ".", "b"}, true, "a\n\nb"},
+        {{"a\\n", "b"}, true, "a\nb"},   {{"a\\n", "b"}, false, "a\\n b"}, {{"a\\_", "b"}, false, "a b"},
+        {{"a&#x20;", "b"}, true, "a b"}, {{".", "."}, true, "\n\n\n\n"},   {{}, true, ""},
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(join_pegasus_lines(c.lines, c.newline), c.text) << ::testing::PrintToString(c.lines);
+    }
 }
 
 TEST(PegasusFieldText, ListsXKeysAndConflicts) {
@@ -432,6 +438,249 @@ TEST(ImportPegasus, RepeatedTextsBeyondTheSizeLimitStopEarly) {
         text += "file: f" + std::to_string(i) + ".bin\n";
     }
     EXPECT_EQ(games(import_pegasus(dir.path(), text)), 31u);
+}
+
+TEST(ImportPegasus, CommandsKeepTheirBackslashesWhileDescriptionsBreakLines) {
+    struct Case {
+        bool collection; // the lines belong to the collection block, else to the game
+        char const* lines;
+        char const* key;
+        char const* text;
+    };
+    Case const cases[] = {
+        {true,
+         R"(launch: "{env.appdir}\RetroArch\retroarch.exe" -L "{env.appdir}\RetroArch\cores\nestopia_libretro.dll" "{file.path}")"
+         "\n",
+         "launch",
+         R"("{env.appdir}\RetroArch\retroarch.exe" -L "{env.appdir}\RetroArch\cores\nestopia_libretro.dll" "{file.path}")"},
+        {true, "command: run\\_it C:\\new\n-e \\n\n", "launch", "run it C:\\new -e \\n"},
+        {false, "command: C:\\emu\\nes.exe\\_{file.path}\n", "launch", "C:\\emu\\nes.exe {file.path}"},
+        {false, "cwd: C:\\nes\n", "x_pegasus_workdir", "C:\\nes"},
+        {true, "workdir: D:\\new\\_games\n", "x_pegasus_workdir", "D:\\new games"},
+        {false, "description: one\\ntwo\n", "description", "one\ntwo"},
+        {false, "summary: one\\ntwo\n", "x_pegasus_summary", "one\ntwo"},
+        {false, "x-note: one\\ntwo\n", "x_pegasus_x_note", "one\ntwo"},
+    };
+    TempDir dir;
+    for (Case const& c : cases) {
+        std::string metadata = c.collection ? std::string("collection: C\n") + c.lines + "game: G\nfile: g.gb\n"
+                                            : std::string("collection: C\ngame: G\nfile: g.gb\n") + c.lines;
+        Document doc = import_pegasus(dir.path(), metadata);
+        toml::table const& where = c.collection ? doc.table : game(doc, 0);
+        EXPECT_EQ(text(where, c.key), c.text) << c.lines;
+    }
+}
+
+TEST(ImportPegasus, DotSlashPathsNameTheMetadataFolder) {
+    struct Case {
+        char const* lines; // of the game "G"
+        std::vector<std::string> files;
+        char const* cover; // empty: none
+        char const* video;
+    };
+    std::vector<Case> const cases = {
+        {"file: ./a.gb\n", {"a.gb"}, "", ""},
+        {"file: .\\sub\\a.gb\n", {"sub/a.gb"}, "", ""},
+        {"files:\n  ./disc/a.cue\n  ././disc/a.bin\n", {"disc/a.cue", "disc/a.bin"}, "", ""},
+        {"file: a.gb\nassets.box_front: ./media/G/box.png\nassets.video: .\\clips\\g.mp4\n",
+         {"a.gb"},
+         "media/G/box.png",
+         "clips/g.mp4"},
+    };
+    TempDir dir;
+    for (Case const& c : cases) {
+        Document doc = import_pegasus(dir.path(), std::string("game: G\n") + c.lines);
+        ASSERT_EQ(games(doc), c.files.size()) << c.lines;
+        for (std::size_t i = 0; i < c.files.size(); ++i) {
+            EXPECT_EQ(text(game(doc, i), "file"), c.files[i]) << c.lines;
+            EXPECT_EQ(text(game(doc, i), "cover"), c.cover) << c.lines;
+            EXPECT_EQ(text(game(doc, i), "video"), c.video) << c.lines;
+        }
+    }
+    // The extras keep the assets as written.
+    Document assets = import_pegasus(dir.path(), std::string("game: G\n") + cases[3].lines);
+    EXPECT_EQ(text(game(assets, 0), "x_pegasus_assets_box_front"), "./media/G/box.png");
+
+    // What is left after the "./" still meets the path rules.
+    struct Refused {
+        char const* lines;
+        char const* code;
+        char const* message;
+    };
+    Refused const refused[] = {
+        {"file: ./\n", "PATH_INVALID", "需要包内相对路径："},
+        {"file: .//a.gb\n", "PATH_INVALID", "需要包内相对路径：/a.gb"},
+        {"file: ./../a.gb\n", "PATH_OUTSIDE_ROOT", "路径不能越出包目录"},
+        {"file: sub/./a.gb\n", "PATH_INVALID", "路径包含空段或 ."},
+        {"file: ../a.gb\n", "PATH_OUTSIDE_ROOT", "路径不能越出包目录"},
+        {"file: a.gb\nassets.box_front: ./../c.png\n", "PATH_OUTSIDE_ROOT", "路径不能越出包目录"},
+    };
+    for (Refused const& r : refused) {
+        Error e = caught([&] { import_pegasus(dir.path(), std::string("game: G\n") + r.lines); });
+        EXPECT_EQ(e.code, r.code) << r.lines;
+        EXPECT_EQ(std::string(e.what()), r.message) << r.lines;
+    }
+
+    // With the "./" gone, two spellings of one file meet as a duplicate.
+    Document twice = import_pegasus(dir.path(), "game: A\nfile: ./a.gb\ngame: B\nfile: a.gb\n");
+    EXPECT_EQ(games(twice), 1u);
+    EXPECT_EQ(twice.warnings, (std::vector<std::string>{"B：ROM 路径与「A」重复，已自动跳过：a.gb"}));
+}
+
+TEST(ImportPegasus, CollectionsFindTheirGamesByExtensionOrName) {
+    struct Case {
+        char const* title;
+        std::string metadata;
+        std::vector<std::string> on_disk;
+        std::vector<std::string> files; // of the games, in order
+        std::vector<std::string> names;
+    };
+    std::string const header = "collection: Game Boy Advance\nlaunch: am start -e ROM {file.path}\n";
+    std::vector<Case> const cases = {
+        {"mixed-case extensions, in name order",
+         header + "extensions: GBA, zip ,7Z\n",
+         {"b.gba", "A.GBA", "c.Zip", "d.7z", "e.gb", "notes.txt", ".gba", "folder.gba/inside.txt"},
+         {"A.GBA", "b.gba", "c.Zip", "d.7z"},
+         {"A", "b", "c", "d"}},
+        {"an ignored extension",
+         header + "extension: gba\nextension: zip\nignore-extensions: ZIP, 7z\n",
+         {"a.gba", "a.zip", "b.7z"},
+         {"a.gba"},
+         {"a"}},
+        {"subfolders, in path order",
+         header + "extensions: gba\n",
+         {"z.gba", "sub/x.gba", "sub/deeper/y.gba", "sub.gba", "Sub2/w.GBA"},
+         {"Sub2/w.GBA", "sub/deeper/y.gba", "sub/x.gba", "sub.gba", "z.gba"},
+         {"w", "y", "x", "sub", "z"}},
+        {"media, save and dot folders hold no games",
+         header + "extensions: gba, png\n",
+         {"a.gba", "media/a/boxFront.png", "media/b.gba", "saves/s.gba", "save/s.gba", ".hidden/h.gba",
+          "gamelists/g.gba", "downloaded_media/d.gba", "sub/media/m.gba"},
+         {"a.gba"},
+         {"a"}},
+        {"a ROM named by a game block",
+         header + "extension: gba\ngame: Named\nfile: ./sub/A.gba\ndescription: d\n",
+         {"sub/a.gba", "b.gba"},
+         {"sub/A.gba", "b.gba"},
+         {"Named", "b"}},
+        {"a file list, less ignored files",
+         header + "files:\n  one.bin\n  .\\sub\\two.bin\n  ../outside.bin\nignore-file: ./sub/two.bin\n",
+         {"one.bin", "sub/two.bin", "three.bin"},
+         {"one.bin"},
+         {"one"}},
+        {"files and extensions together",
+         header + "extension: gba\nfile: Sub/Two.BIN\nignore-files: b.gba\n",
+         {"a.gba", "b.gba", "sub/two.bin", "three.bin"},
+         {"a.gba", "sub/two.bin"},
+         {"a", "two"}},
+        {"the metadata file is no game",
+         header + "extension: txt, xml\n",
+         {"gamelist.xml", "notes.txt"},
+         {"notes.txt"},
+         {"notes"}},
+        {"a regular expression selects nothing", header + "regex: .*\\.gba\n", {"a.gba"}, {}, {}},
+        {"no selection, no walk", header, {"a.gba"}, {}, {}},
+    };
+    for (Case const& c : cases) {
+        TempDir dir;
+        for (std::string const& file : c.on_disk) {
+            write_file(dir / file, "");
+        }
+        write_file(dir / "metadata.pegasus.txt", c.metadata);
+        Document doc = import_pegasus(dir.path(), c.metadata);
+        std::vector<std::string> files;
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < games(doc); ++i) {
+            files.push_back(text(game(doc, i), "file"));
+            names.push_back(text(game(doc, i), "name"));
+        }
+        EXPECT_EQ(files, c.files) << c.title;
+        EXPECT_EQ(names, c.names) << c.title;
+        EXPECT_TRUE(doc.warnings.empty()) << c.title;
+        EXPECT_EQ(text(doc.table, "launch"), "am start -e ROM {file.path}") << c.title;
+    }
+}
+
+TEST(ImportPegasus, AGameFoundByExtensionIsAGameLikeAnyOther) {
+    TempDir dir;
+    write_file(dir / "Alpha.gba", "");
+    write_file(dir / "roms/Beta.GBA", "");
+    write_file(dir / "media/Alpha/boxFront.png", "c");
+    write_file(dir / "media/Beta/video.mp4", "v");
+    std::string const metadata = "collection: GBA\nextensions: gba\nignore-files: nothing.gba\nregex: x\n";
+    Document doc = import_pegasus(dir.path(), metadata);
+    ASSERT_EQ(games(doc), 2u);
+    toml::table const& alpha = game(doc, 0);
+    EXPECT_EQ(text(alpha, "name"), "Alpha");
+    EXPECT_TRUE(is_uuid(text(alpha, "id")));
+    EXPECT_EQ(text(alpha, "cover"), "media/Alpha/boxFront.png");
+    EXPECT_FALSE(alpha.contains("video"));
+    EXPECT_EQ(text(game(doc, 1), "file"), "roms/Beta.GBA");
+    EXPECT_EQ(text(game(doc, 1), "video"), "media/Beta/video.mp4");
+    EXPECT_NE(text(game(doc, 1), "id"), text(alpha, "id"));
+    // Only the name, the file, the id and the media: the collection's launch stays the platform's.
+    EXPECT_EQ(alpha.size(), 4u);
+    // The selecting keys stay with the platform as extras.
+    EXPECT_EQ(text(doc.table, "x_pegasus_extension"), "gba");
+    EXPECT_EQ(text(doc.table, "x_pegasus_ignore_files"), "nothing.gba");
+    EXPECT_EQ(text(doc.table, "x_pegasus_regex"), "x");
+    EXPECT_EQ(format_config_text(doc.table), doc.text);
+}
+
+TEST(ImportPegasus, TheCollectionWalkKeepsTheLimitsOfALibraryWalk) {
+    std::string const metadata = "collection: C\nextension: gba\n";
+    std::string twelve = "1/2/3/4/5/6/7/8/9/10/11/12";
+    TempDir dir;
+    write_file(dir / (twelve + "/deep.gba"), "");
+    Document doc = import_pegasus(dir.path(), metadata);
+    ASSERT_EQ(games(doc), 1u);
+    EXPECT_EQ(text(game(doc, 0), "file"), twelve + "/deep.gba");
+
+    // A folder one level deeper fails, whatever it holds.
+    fs::create_directories(dir / (twelve + "/13"));
+    Error e = caught([&] { import_pegasus(dir.path(), metadata); });
+    EXPECT_EQ(e.code, "SCAN_LIMIT");
+    EXPECT_EQ(std::string(e.what()), "目录嵌套过深");
+    // Without a selection nothing is walked.
+    EXPECT_EQ(games(import_pegasus(dir.path(), "collection: C\n")), 0u);
+}
+
+TEST(ImportPegasus, TheCollectionWalkNeverFollowsLinks) {
+    TempDir dir;
+    TempDir elsewhere;
+    write_file(elsewhere / "linked.gba", "");
+    write_file(elsewhere / "folder/inside.gba", "");
+    write_file(dir / "a.gba", "");
+    if (!make_link(elsewhere / "linked.gba", dir / "linked.gba") || !make_link(elsewhere / "folder", dir / "folder")) {
+        GTEST_SKIP() << "links cannot be created here";
+    }
+    Document doc = import_pegasus(dir.path(), "collection: C\nextension: gba\n");
+    ASSERT_EQ(games(doc), 1u);
+    EXPECT_EQ(text(game(doc, 0), "file"), "a.gba");
+}
+
+#ifndef _WIN32
+TEST(ImportPegasus, AFoundFileWhoseNameIsNoUtf8IsNoGame) {
+    TempDir dir;
+    write_file(dir / "ok.gba", "");
+    write_file(dir / "\xFF.gba", "");
+    Document doc = import_pegasus(dir.path(), "collection: C\nextension: gba\n");
+    ASSERT_EQ(games(doc), 1u);
+    EXPECT_EQ(text(game(doc, 0), "file"), "ok.gba");
+}
+#endif
+
+TEST(ImportPegasus, FoundFilesThatDifferOnlyInCaseMeetAsDuplicates) {
+    TempDir dir;
+    write_file(dir / "a.gba", "");
+    write_file(dir / "A.gba", "");
+    if (!fs::exists(dir / "a.gba") || fs::equivalent(dir / "a.gba", dir / "A.gba")) {
+        GTEST_SKIP() << "the file system ignores case";
+    }
+    Document doc = import_pegasus(dir.path(), "collection: C\nextension: gba\n");
+    ASSERT_EQ(games(doc), 1u);
+    EXPECT_EQ(text(game(doc, 0), "file"), "A.gba");
+    EXPECT_EQ(doc.warnings, (std::vector<std::string>{"a：ROM 路径与「A」重复，已自动跳过：a.gba"}));
 }
 
 TEST(FindPegasusMetadata, PrefersTheLongName) {

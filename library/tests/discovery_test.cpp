@@ -229,6 +229,20 @@ TEST(LoadPlatform, SourcePrecedence) {
     EXPECT_EQ(found(dir.path()), (std::vector<std::string>{"all", "esde", "foreign", "txt"}));
 }
 
+TEST(LoadPlatform, APegasusCollectionWithoutGameBlocksListsTheFilesItSelects) {
+    TempDir dir;
+    write_file(dir / "GBA/metadata.txt", "collection: Game Boy Advance\nextensions: gba, zip\nlaunch: am start\n");
+    write_file(dir / "GBA/b.GBA", "");
+    write_file(dir / "GBA/sub/a.zip", "");
+    write_file(dir / "GBA/media/b/boxFront.png", "");
+    auto platforms = discover(dir.path(), {});
+    ASSERT_EQ(platforms.size(), 1u);
+    EXPECT_EQ(platforms[0].format, "Pegasus");
+    EXPECT_EQ(string_field(platforms[0].table, "platform"), "Game Boy Advance");
+    EXPECT_EQ(game_files(platforms[0]), (std::vector<std::string>{"b.GBA", "sub/a.zip"}));
+    EXPECT_EQ(string_field(*game_table(platforms[0], 0), "cover"), "media/b/boxFront.png");
+}
+
 TEST(LoadPlatform, ForeignMetadataThatIsNoRegularFile) {
     TempDir dir;
     fs::create_directories(dir / "P/metadata.pegasus.txt");

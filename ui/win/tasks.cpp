@@ -3,12 +3,12 @@
 #include <objbase.h>
 
 #include <atomic>
-#include <cstdio>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "core/error.hpp"
+#include "device/hresult.hpp"
 #include "library/discovery.hpp"
 #include "tasks/commands.hpp"
 #include "ui/control_ids.hpp"
@@ -66,12 +66,7 @@ tasks::TaskHooks window_hooks() {
     };
     hooks.describe = [](std::exception const& error) { return exception_text(error); };
     hooks.enter_thread = [] {
-        HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        if (FAILED(hr)) {
-            char code[32];
-            std::snprintf(code, sizeof code, " (0x%08lx)", static_cast<unsigned long>(hr));
-            throw vorn::Error("DEVICE_IO", std::string("无法初始化设备传输") + code);
-        }
+        vorn::device::check_hresult(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), "无法初始化设备传输");
     };
     hooks.leave_thread = [] { CoUninitialize(); };
     hooks.start_thread = [](std::function<void()> body) {

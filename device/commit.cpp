@@ -1,0 +1,205 @@
+#include "device/commit.hpp"
+
+#include "core/paths.hpp"
+#include "core/save.hpp"
+#include "core/text.hpp"
+#include "core/uuid.hpp"
+
+namespace vorn::device {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void config_changed() {
+    throw Error("DEVICE_CONFLICT", "掌机上的配置已被其他程序修改，请重新读取游戏库后再编辑");
+}
+
+// Whether an identity text tells a change of content: it names a size or a time, not only the
+// item.
+bool is_informative(std::string const& identity) {
+    std::size_t const parts_from = identity.starts_with("mtp-id:") ? 7 : 0;
+    return identity.find(':', parts_from) != std::string::npos;
+}
+
+// Runs a repair step whose own failure changes nothing about what is reported.
+template <typename Step>
+void quietly(Step&& step) {
+    try {
+        step();
+    } catch (std::exception const&) {
+        // The message names what is left.
+    }
+}
+
+} // namespace
+
+std::optional<std::string> read_device_config(Storage& storage, std::string const& path) {
+    std::optional<Storage::Entry> const entry = find_device_entry(storage, path);
+    if (!entry) {
+        return std::nullopt;
+    }
+    if (entry->directory) {
+        throw Error("DEVICE_CONFLICT", "掌机上的配置路径变成了目录，请重新绑定");
+    }
+    return storage.read(device_path_join(split_device_path(path).parent, entry->name), text_limit);
+}
+
+void Library::require_config_unchanged(Storage& storage, std::string const& path,
+                                       std::optional<std::string> const& current) const {
+    if (auto const recorded = texts.find(path); recorded != texts.end()) {
+        if (!current || *current != recorded->second) {
+            config_changed();
+        }
+        return;
+    }
+    if (current) {
+        config_changed();
+    }
+    // A platform still described only by foreign metadata, or a new folder: what was read from its
+    // folder must still be there as it was.
+    std::string const folder = split_device_path(path).parent;
+    for (auto const& [key, text] : texts) {
+        if (split_device_path(key).parent != folder) {
+            continue;
+        }
+        std::optional<std::string> const now = read_device_config(storage, key);
+        if (!now || *now != text) {
+            throw Error("DEVICE_CONFLICT", "掌机上的源配置已变化，请重新读取游戏库");
+        }
+    }
+}
+
+void Library::commit_config(Storage& storage, std::string const& path, std::string const& text) {
+    std::optional<std::string> const current = read_device_config(storage, path);
+
+    if (auto const pending = pending_cleanup.find(path); pending != pending_cleanup.end()) {
+        std::string const backup = pending->second;
+        try {
+            if (read_device_config(storage, backup)) {
+                storage.remove_file(backup);
+            }
+        } catch (std::exception const& error) {
+            throw Error("DEVICE_CLEANUP", std::string(error.what()) + "\n请先清理上次保存的临时文件：" + backup);
+        }
+        pending_cleanup.erase(path);
+    }
+
+    if (current && *current == text) {
+        texts[path] = text;
+        return;
+    }
+    require_config_unchanged(storage, path, current);
+
+    std::string const folder = split_device_path(path).parent;
+    std::string const uuid = new_uuid();
+    std::string const previous_name = "morvesk-previous-" + uuid + ".tmp";
+    std::string const upload = device_path_join(folder, "morvesk-upload-" + uuid + ".tmp");
+    std::string const previous = device_path_join(folder, previous_name);
+
+    int step = 6;
+    try {
+        storage.write(upload, text);
+        step = 7;
+        if (storage.read(upload, text_limit) != text) {
+            throw Error("DEVICE_VERIFY", "传到掌机的配置校验失败，原配置未替换");
+        }
+        step = 8;
+        if (read_device_config(storage, path) != current) {
+            throw Error("DEVICE_CONFLICT", "传输期间掌机配置发生变化，已停止保存");
+        }
+        if (current) {
+            step = 9;
+            std::optional<Storage::Entry> const old = find_device_entry(storage, path);
+            if (!old || old->directory) {
+                throw Error("DEVICE_CONFLICT", "掌机上的原配置已变化，请重新读取游戏库");
+            }
+            storage.rename(device_path_join(folder, old->name), previous_name);
+        }
+        step = 10;
+        storage.rename(upload, config_file_name);
+        step = 11;
+        if (storage.read(path, text_limit) != text) {
+            throw Error("DEVICE_VERIFY", "掌机配置写入后校验失败");
+        }
+        step = 12;
+        texts[path] = text;
+        entries[path] = false;
+        if (current) {
+            pending_cleanup[path] = previous;
+            storage.remove_file(previous);
+            pending_cleanup.erase(path);
+        }
+    } catch (std::exception const& error) {
+        std::string const inner = error.what();
+        if (pending_cleanup.contains(path)) {
+            throw Error("DEVICE_CLEANUP",
+                        inner + "\n配置已写入掌机，但临时文件未清理。请保持连接并再次保存：" + previous);
+        }
+        std::string restored;
+        if (step >= 10) {
+            // The upload may have taken the configuration's name without being verified there. It is
+            // ours only when the upload name is gone: then it goes back, and the old configuration
+            // (or no configuration) with it.
+            quietly([&] {
+                bool const upload_gone = !read_device_config(storage, upload);
+                bool const placed = read_device_config(storage, path).has_value();
+                if (upload_gone && placed) {
+                    if (current) {
+                        storage.rename(path, split_device_path(upload).name);
+                        storage.rename(previous, config_file_name);
+                    } else {
+                        storage.remove_file(path);
+                    }
+                    if (read_device_config(storage, path) == current) {
+                        restored =
+                            current ? "\n未通过校验的新配置已撤回，原配置已恢复。" : "\n未通过校验的新配置已删除。";
+                    }
+                } else if (!placed && current) {
+                    storage.rename(previous, config_file_name);
+                }
+            });
+        } else if (step == 9) {
+            quietly([&] {
+                if (!read_device_config(storage, path)) {
+                    storage.rename(previous, config_file_name);
+                }
+            });
+        }
+        // The upload goes once the configuration is as it was, and after a change made by someone
+        // else during the transfer: it is then this commit's own verified copy and nothing else.
+        bool const changed_meanwhile = step == 8;
+        quietly([&] {
+            if ((changed_meanwhile || read_device_config(storage, path) == current) &&
+                read_device_config(storage, upload)) {
+                storage.remove_file(upload);
+            }
+        });
+        std::string message = inner + "\n请保持掌机解锁并选择 USB 文件传输。修改尚未确认保存。";
+        if (current && step >= 9) {
+            message += "\n原配置仍在原处或同目录的备份中。备份位置：" + previous;
+        }
+        throw Error("DEVICE_SAVE", message + restored);
+    }
+}
+
+void Library::save_config(Storage& storage, Document const& document) {
+    fs::path const local = document.root / config_file_name;
+    std::string const path = generic_utf8(local.lexically_relative(root));
+    check_package_path(path);
+    commit_config(storage, path, read_text_file(local));
+}
+
+void require_target_unchanged(Storage& storage, std::string const& target, bool existed,
+                              std::string const& recorded_identity) {
+    std::optional<Storage::Entry> const found = find_device_entry(storage, target);
+    if (!found && !existed) {
+        return;
+    }
+    if (!found || !existed || found->directory || found->name != split_device_path(target).name ||
+        !is_informative(recorded_identity) || storage.identity(target) != recorded_identity) {
+        throw Error("DEVICE_CONFLICT", "掌机上的目标文件已变化：" + target);
+    }
+}
+
+} // namespace vorn::device

@@ -1,0 +1,147 @@
+#include "device/library.hpp"
+
+#include <fstream>
+#include <set>
+#include <vector>
+
+#include "core/dependencies.hpp"
+#include "core/paths.hpp"
+#include "core/save.hpp"
+#include "core/text.hpp"
+
+namespace vorn::device {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The extension of a file name as the path type defines it: from its last "."; a name whose only
+// "." is its first character has none.
+std::string_view extension_of(std::string_view name) {
+    std::size_t const dot = name.rfind('.');
+    return dot == std::string_view::npos || dot == 0 ? std::string_view() : name.substr(dot);
+}
+
+// A previous or backup copy of a configuration, as an interrupted save leaves one.
+bool is_saved_copy(std::string_view name) {
+    return (name.starts_with("morvesk-backup-") && extension_of(name) == ".toml") ||
+           (name.starts_with("morvesk-previous-") && extension_of(name) == ".tmp");
+}
+
+// Names the mirror never holds: they stay on the handheld untouched.
+bool is_skipped(std::string_view name, std::string_view lowered) {
+    return lowered == ".morvesk" || name.starts_with(".morvesk-platform-") ||
+           name.starts_with("morvesk-file-upload-") || name.starts_with("morvesk-file-previous-");
+}
+
+} // namespace
+
+bool is_metadata_file_name(std::string_view name) {
+    std::string const lowered = ascii_lowered(name);
+    return lowered == config_file_name || lowered == "metadata.pegasus.txt" || lowered == "metadata.txt" ||
+           lowered == "gamelist.xml";
+}
+
+bool is_disc_list(std::string_view path) {
+    return disc_list_kind(split_device_path(path).name) != DiscListKind::none;
+}
+
+void check_device_file_name(std::string_view name) {
+    check_package_path(name);
+    bool representable = name.back() != '.' && name.back() != ' ' && !is_device_name(name);
+    for (char c : name) {
+        representable = representable && !is_forbidden_name_character(c);
+    }
+    if (!representable) {
+        throw Error("DEVICE_NAME", "掌机上有 Windows 无法表示的文件名：" + std::string(name));
+    }
+}
+
+void write_cache_file(fs::path const& local, std::string_view bytes) {
+    std::ofstream file(local, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    if (!file) {
+        throw Error("DEVICE_CACHE", "无法写入掌机游戏库的临时资料");
+    }
+}
+
+std::optional<Storage::Entry> find_device_entry(Storage& storage, std::string const& path) {
+    SplitPath const split = split_device_path(path);
+    return match_entry(storage.list(split.parent), split.name, path);
+}
+
+fs::path new_work_folder() {
+    return new_temp_path("Morvesk-work-");
+}
+
+void Library::open(Storage& storage, TextProgress const& progress) {
+    fs::create_directories(root);
+    root = fs::canonical(root);
+    if (!fs::is_empty(root)) {
+        throw Error("DEVICE_CACHE", "掌机资料需要一个新的临时目录");
+    }
+    read_tree(storage, std::string(), progress);
+}
+
+void Library::read_tree(Storage& storage, std::string const& start, TextProgress const& progress) {
+    std::vector<std::string> folders{start};
+    std::set<std::string> seen;
+    while (!folders.empty()) {
+        std::string const folder = std::move(folders.back());
+        folders.pop_back();
+        std::vector<Storage::Entry> const listed = storage.list(folder);
+
+        bool has_config = false;
+        for (Storage::Entry const& entry : listed) {
+            has_config = has_config || (!entry.directory && ascii_lowered(entry.name) == config_file_name);
+        }
+        if (!has_config) {
+            for (Storage::Entry const& entry : listed) {
+                if (!entry.directory && is_saved_copy(entry.name)) {
+                    throw Error("DEVICE_RECOVERY", "此平台缺少 morvesk.toml，但存在此前保存的备份：" +
+                                                       device_path_join(folder, entry.name) +
+                                                       "\n可能是保存期间连接中断。请先将需要的备份恢复为 "
+                                                       "morvesk.toml，再重新绑定，避免丢失游戏资料。");
+                }
+            }
+        }
+
+        seen.clear();
+        for (Storage::Entry const& entry : listed) {
+            check_device_file_name(entry.name);
+            std::string const lowered = ascii_lowered(entry.name);
+            if (!seen.insert(lowered).second) {
+                throw Error("DEVICE_NAME",
+                            "掌机上有 Windows 无法区分的同名文件：" + device_path_join(folder, entry.name));
+            }
+            if (is_skipped(entry.name, lowered)) {
+                continue;
+            }
+            std::string const path = device_path_join(folder, entry.name);
+            if (progress) {
+                progress(path);
+            }
+            fs::path const local = root / utf8_path(path);
+            // Links are not followed: a dangling one is something in the way as well.
+            if (entry_present(local)) {
+                throw Error("DEVICE_NAME", "掌机上有当前电脑无法区分的同名文件：" + path);
+            }
+            entries[path] = entry.directory;
+            if (entry.directory) {
+                fs::create_directory(local);
+                folders.push_back(path);
+            } else if (is_metadata_file_name(entry.name) || is_disc_list(path)) {
+                std::string bytes = storage.read(path, text_limit);
+                write_cache_file(local, bytes);
+                if (is_metadata_file_name(entry.name)) {
+                    texts[device_path_join(folder, lowered)] = std::move(bytes);
+                }
+            } else {
+                write_cache_file(local, {});
+            }
+        }
+    }
+}
+
+} // namespace vorn::device
