@@ -12,6 +12,7 @@
 #include "core/media.hpp"
 #include "core/paths.hpp"
 #include "core/text.hpp"
+#include "device/session.hpp"
 #include "launch/catalogue.hpp"
 #include "ui/control_ids.hpp"
 #include "ui/win/errors.hpp"
@@ -96,10 +97,14 @@ void select_combo_item(int id, int item) {
     }
 }
 
-// The full path of a file of the selected platform as the user sees it.
-std::wstring shown_full_path(vorn::Document const& platform, std::string const& path) {
+// The full path of a file of the selected platform as the user sees it: on a bound handheld the
+// bound folder's name and the file's place below it, locally the platform folder joined with it.
+std::string shown_full_path(vorn::Document const& platform, std::string const& path) {
+    if (g_session) {
+        return handheld_full_path(narrow_utf16(g_session->display_name), g_library_root, platform.root, path);
+    }
     std::filesystem::path full = platform.root / utf8_path(path);
-    return full.make_preferred().native();
+    return narrow_utf16(full.make_preferred().native());
 }
 
 // Puts `text` on the clipboard as Unicode text. The block belongs to the clipboard once it took
@@ -472,7 +477,7 @@ void update_path_tooltips() {
         {id_video_file, row->video},
     };
     for (auto const& [id, path] : files) {
-        std::string full = path.empty() ? std::string() : narrow_utf16(shown_full_path(*platform, path));
+        std::string full = path.empty() ? std::string() : shown_full_path(*platform, path);
         std::wstring tip = widen_utf8(path_tip_text(full));
         auto known = g_path_tips.find(id);
         if (known != g_path_tips.end() && known->second == tip) {
@@ -501,8 +506,13 @@ void copy_full_path(int id) {
     if (path.empty()) {
         return;
     }
-    std::filesystem::path full = resolve_in_root(platform->root, path, false);
-    put_on_clipboard(full.make_preferred().native());
+    std::wstring full;
+    if (g_session) {
+        full = widen_utf8(shown_full_path(*platform, path));
+    } else {
+        full = resolve_in_root(platform->root, path, false).make_preferred().native();
+    }
+    put_on_clipboard(full);
     set_status_text(g_status_label, "完整文件路径已复制");
 }
 

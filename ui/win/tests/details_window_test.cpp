@@ -14,13 +14,19 @@
 #include <string>
 #include <thread>
 
+#include "core/edit.hpp"
 #include "core/text.hpp"
+#include "device/open.hpp"
+#include "device/session.hpp"
+#include "device/testing/folder_storage.hpp"
 #include "launch/catalogue.hpp"
+#include "library/discovery.hpp"
 #include "tests/support/errors.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "ui/control_ids.hpp"
 #include "ui/win/details_pane.hpp"
 #include "ui/win/game_list.hpp"
+#include "ui/win/platform_save.hpp"
 #include "ui/win/status_jobs.hpp"
 #include "ui/win/tests/window_support.hpp"
 #include "ui/win/text_convert.hpp"
@@ -143,6 +149,7 @@ protected:
         ASSERT_TRUE(pump_until(statuses_known));
     }
     void TearDown() override {
+        device::faults::open_storage = nullptr;
         faults::after_commit_saved = nullptr;
         faults::after_status_worker_start = nullptr;
         LibraryWindowTest::TearDown();
@@ -546,6 +553,95 @@ TEST_F(DetailsWindow, AWorkerStartedBeforeAFailedCreationIsJoined) {
     open_and_wait(library_.path());
     ASSERT_TRUE(pump_until(statuses_known));
     EXPECT_EQ(cell(2, 2), L"文件缺失");
+}
+
+TEST_F(DetailsWindow, OnABoundHandheldTheAutosaveCommitsTheConfigurationThere) {
+    // A handheld of one platform, bound and mirrored as the opening leaves it.
+    vorn::testing::TempDir handheld;
+    write_file(handheld / "Nes/morvesk.toml", "platform = \"Nes\"\n\n[[games]]\nname = \"马力\"\nfile = \"m.nes\"\n");
+    write_file(handheld / "Nes/m.nes", "rom");
+    auto session = std::make_shared<device::Session>(device::IdList{0, 0}, L"掌机 · SD");
+    {
+        device::FolderStorage storage(handheld.path());
+        session->library.open(storage, {});
+    }
+    g_session = session;
+    g_library_root = session->library.root;
+    g_platforms = vorn::discover_or_empty(g_library_root, {});
+    ASSERT_EQ(g_platforms.size(), 1u);
+    refresh_platform_list(g_platforms[0].root, 0, true, false);
+    ASSERT_EQ(text_of(control(id_game_name)), L"马力");
+    EXPECT_EQ(text_of(control(id_details_hint)),
+              L"修改会自动写回掌机，也可按 Ctrl+S 保存。\r\n移动完成后会清理源 ROM 和专属素材。");
+
+    // What the window shows while the transfer runs, seen from the handheld's first call.
+    struct Seen {
+        bool task_running = false;
+        bool name_enabled = true;
+        std::wstring status;
+    } seen;
+    std::function<void()> before_transfer;
+    device::faults::open_storage = [&](device::Session const&) {
+        auto storage = std::make_unique<device::FolderStorage>(handheld.path());
+        storage->act_before(1, [&] {
+            seen = {g_task_running, IsWindowEnabled(control(id_game_name)) != FALSE, text_of(g_status_label)};
+            if (before_transfer) {
+                before_transfer();
+            }
+        });
+        return storage;
+    };
+    type(id_game_name, L"马力兄弟");
+    EXPECT_EQ(text_of(control(id_save_state)), L"待保存到掌机");
+    ASSERT_TRUE(pump_until([] { return !g_dirty; }));
+    EXPECT_TRUE(seen.task_running);
+    EXPECT_FALSE(seen.name_enabled);
+    EXPECT_EQ(seen.status, L"正在保存到掌机，请保持连接…");
+    EXPECT_FALSE(g_task_running);
+    EXPECT_TRUE(IsWindowEnabled(control(id_game_name)));
+    EXPECT_EQ(text_of(control(id_save_state)), L"✓ 已保存");
+    std::string on_handheld = read_file(handheld / "Nes/morvesk.toml");
+    EXPECT_NE(on_handheld.find("name = \"马力兄弟\""), std::string::npos) << on_handheld;
+    EXPECT_EQ(read_file(g_platforms[0].root / "morvesk.toml"), on_handheld);
+
+    // The path of a file as the user sees it: the bound folder's name and the file's place.
+    empty_clipboard();
+    copy_full_path(id_rom_file);
+    EXPECT_EQ(clipboard_text(), L"掌机 · SD\\Nes\\m.nes");
+
+    // Another program changed the configuration on the handheld: the commit refuses, the mirror and
+    // the document stay as they were, and the window takes input again.
+    std::string mirror_before = read_file(g_platforms[0].root / "morvesk.toml");
+    before_transfer = [&] { write_file(handheld / "Nes/morvesk.toml", "platform = \"别处改的\"\n"); };
+    type(id_game_name, L"第三个名字");
+    ASSERT_TRUE(pump_until([] { return g_save_failed; }));
+    EXPECT_EQ(text_of(g_status_label).rfind(L"未保存：", 0), 0u) << narrow_utf16(text_of(g_status_label));
+    EXPECT_EQ(read_file(g_platforms[0].root / "morvesk.toml"), mirror_before);
+    EXPECT_EQ(string_field(*game_table(g_platforms[0], 0), "name"), "马力兄弟");
+    EXPECT_EQ(text_of(control(id_game_name)), L"第三个名字");
+    EXPECT_FALSE(g_task_running);
+    EXPECT_TRUE(IsWindowEnabled(control(id_game_name)));
+
+    // Saved from another thread, as a task body saves, the window's busy state and status line
+    // stay as they are.
+    before_transfer = nullptr;
+    write_file(handheld / "Nes/morvesk.toml", mirror_before);
+    std::wstring status = text_of(g_status_label);
+    vorn::Document copy(g_platforms[0]);
+    edit_game(copy, 0, {{"name", "任务里改的"}});
+    std::atomic<bool> saved{false};
+    std::thread task([&] {
+        save_platform_document(copy);
+        saved = true;
+    });
+    // The window keeps taking messages meanwhile, as it does while a task runs.
+    bool finished = pump_until([&] { return saved.load(); });
+    task.join();
+    ASSERT_TRUE(finished);
+    EXPECT_FALSE(seen.task_running);
+    EXPECT_EQ(seen.status, status);
+    EXPECT_EQ(text_of(g_status_label), status);
+    EXPECT_EQ(read_file(handheld / "Nes/morvesk.toml"), copy.text);
 }
 
 } // namespace
