@@ -5,6 +5,7 @@
 
 #include "core/text.hpp"
 #include "launch/catalogue.hpp"
+#include "tests/support/catalogue_rows.hpp"
 #include "ui/control_ids.hpp"
 #include "ui/detail_rules.hpp"
 
@@ -13,21 +14,11 @@ namespace {
 
 // The first catalogue row of a RetroArch app and the first of any other kind.
 int retroarch_row() {
-    for (std::size_t i = 0; i < emulator_apps().size(); ++i) {
-        if (emulator_apps()[i].kind == "retroarch") {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
+    return vorn::testing::first_emulator_row(true);
 }
 
 int other_row() {
-    for (std::size_t i = 0; i < emulator_apps().size(); ++i) {
-        if (emulator_apps()[i].kind != "retroarch") {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
+    return vorn::testing::first_emulator_row(false);
 }
 
 TEST(CommitPlan, WritesOnlyTheFieldsThatDifferFromTheCommittedTexts) {

@@ -4,17 +4,8 @@
 # side runs in a fresh process, the two alternating; the result is the median of seven pair ratios.
 # Usage: autosave.sh WINDOWS_BUILD_DIR    (needs a display; starts an Xvfb when there is none)
 set -uo pipefail
-build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/../../../scripts/xvfb.sh"
-export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wine=/usr/lib/wine/wine64
-xvfb_pid=
-trap '[ -n "$xvfb_pid" ] && kill $xvfb_pid' EXIT
-if [ -z "${DISPLAY:-}" ]; then
-  start_xvfb
-fi
-"$here/../../../scripts/wine-prefix.sh" "$WINEPREFIX" >/dev/null
+source "$here/wine_bench.sh"
 side() {
   "$wine" "$build/ui/win/bench/autosave_bench.exe" "$1" | tr -d '\r' | awk '/^ms / {print $2}'
 }

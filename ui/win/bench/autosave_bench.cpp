@@ -52,19 +52,8 @@ void write_platform(fs::path const& folder) {
     std::ofstream(folder / "morvesk.toml", std::ios::binary) << text;
 }
 
-void pump() {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-}
-
-double now_ms() {
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return bench::ms_between(LARGE_INTEGER{}, t);
-}
+using bench::precise_ms;
+using bench::pump_messages;
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -88,25 +77,22 @@ int run_ours(fs::path const& library) {
         }
         ShowWindow(window, SW_SHOWNORMAL);
         UpdateWindow(window);
-        pump();
+        pump_messages();
         open_folder(library);
-        while (g_task_running) {
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 1000, QS_ALLINPUT);
-            pump();
-        }
+        bench::wait_for_task(g_task_running);
         // The file-status check runs to its end first, so that it does not compete with the saves.
-        double waited_from = now_ms();
+        double waited_from = precise_ms();
         for (;;) {
             StatusTable const* table = current_status_table();
-            if (table == nullptr || table->unknown_count == 0 || now_ms() - waited_from > 120000) {
+            if (table == nullptr || table->unknown_count == 0 || precise_ms() - waited_from > 120000) {
                 break;
             }
             MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
-            pump();
+            pump_messages();
         }
         ListView_SetItemState(control(id_game_list), edited, LVIS_SELECTED | LVIS_FOCUSED,
                               LVIS_SELECTED | LVIS_FOCUSED);
-        pump();
+        pump_messages();
         if (g_selected_game != edited) {
             std::printf("the game was not selected (%d)\n", g_selected_game);
             status = 1;
@@ -117,10 +103,10 @@ int run_ours(fs::path const& library) {
             std::wstring text = name_of(round);
             SendMessageW(name, EM_SETSEL, 0, -1);
             SendMessageW(name, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
-            double start = now_ms();
+            double start = precise_ms();
             SendMessageW(window, WM_TIMER, timer_autosave, 0);
-            double took = now_ms() - start;
-            pump();
+            double took = precise_ms() - start;
+            pump_messages();
             if (g_dirty || g_save_failed) {
                 std::printf("the autosave failed\n");
                 status = 1;
@@ -133,7 +119,7 @@ int run_ours(fs::path const& library) {
             std::printf("ms %.1f\n", median(times));
         }
         DestroyWindow(window);
-        pump();
+        pump_messages();
         release_window_objects();
     }
     RegDeleteTreeW(HKEY_CURRENT_USER, g_settings_key.c_str());
@@ -150,10 +136,10 @@ int run_peer(fs::path const& library) {
     std::vector<double> times;
     for (int round = 0; round < 4; ++round) {
         std::string name = narrow_utf16(name_of(round));
-        double start = now_ms();
+        double start = precise_ms();
         vorn::edit_game(document, edited, {{"name", name}});
         vorn::save_document(document);
-        double took = now_ms() - start;
+        double took = precise_ms() - start;
         if (round > 0) {
             times.push_back(took);
         }

@@ -1,6 +1,6 @@
 #pragma once
 
-// Milliseconds since this process was created, as the system records it.
+// Clocks and the message pump of the probes and benchmarks that drive the main window.
 
 #include <windows.h>
 
@@ -19,6 +19,30 @@ inline double ms_between(LARGE_INTEGER from, LARGE_INTEGER to) {
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
     return static_cast<double>(to.QuadPart - from.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+// Milliseconds on the performance counter.
+inline double precise_ms() {
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return ms_between(LARGE_INTEGER{}, t);
+}
+
+// Dispatches every message waiting in this thread's queue.
+inline void pump_messages() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+// Pumps messages as the program's loop does, without polling, until the running task has ended.
+inline void wait_for_task(bool const& running) {
+    while (running) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 1000, QS_ALLINPUT);
+        pump_messages();
+    }
 }
 
 } // namespace vorn::ui::bench

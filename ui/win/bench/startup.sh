@@ -3,18 +3,8 @@
 # opens one window, in the same run (alternating, five runs each, medians).
 # Usage: startup.sh WINDOWS_BUILD_DIR    (needs a display; starts an Xvfb when there is none)
 set -uo pipefail
-build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/../../../scripts/xvfb.sh"
-export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wine=/usr/lib/wine/wine64
-work=$(mktemp -d)
-xvfb_pid=
-trap '[ -n "$xvfb_pid" ] && kill $xvfb_pid; rm -rf "$work"' EXIT
-if [ -z "${DISPLAY:-}" ]; then
-  start_xvfb
-fi
-"$here/../../../scripts/wine-prefix.sh" "$WINEPREFIX" >/dev/null
+source "$here/wine_bench.sh"
 ours=() peer=() peer_manifest=() paint=() painter=()
 for _ in 1 2 3 4 5; do
   out=$("$wine" "$build/ui/win/bench/startup_dalvane.exe" | tr -d '\r')

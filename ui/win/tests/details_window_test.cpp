@@ -21,6 +21,7 @@
 #include "device/testing/folder_storage.hpp"
 #include "launch/catalogue.hpp"
 #include "library/discovery.hpp"
+#include "tests/support/catalogue_rows.hpp"
 #include "tests/support/errors.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "ui/control_ids.hpp"
@@ -68,21 +69,11 @@ constexpr char gba_config[] = "# 我的 GBA 收藏\n"
                               "file = \"missing.gba\"\n";
 
 int retroarch_row() {
-    for (std::size_t i = 0; i < emulator_apps().size(); ++i) {
-        if (emulator_apps()[i].kind == "retroarch") {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
+    return vorn::testing::first_emulator_row(true);
 }
 
 int other_row() {
-    for (std::size_t i = 0; i < emulator_apps().size(); ++i) {
-        if (emulator_apps()[i].kind != "retroarch") {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
+    return vorn::testing::first_emulator_row(false);
 }
 
 bool visible(int id) {

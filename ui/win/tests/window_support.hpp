@@ -143,10 +143,9 @@ private:
     std::thread thread_;
 };
 
-// The real main window over a library folder of the test's own: the window state reset, the
-// settings under a key of this run, and everything let go afterwards. A test writes its library
-// and then calls `create_window`.
-class LibraryWindowTest : public ::testing::Test {
+// A suite of tests of the real main window: the program's facilities and window classes for the
+// whole suite.
+class WindowTestSuite : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         facilities_ = new Facilities();
@@ -157,6 +156,15 @@ protected:
         facilities_ = nullptr;
     }
 
+private:
+    static inline Facilities* facilities_ = nullptr;
+};
+
+// The real main window over a library folder of the test's own: the window state reset, the
+// settings under a key of this run, and everything let go afterwards. A test writes its library
+// and then calls `create_window`.
+class LibraryWindowTest : public WindowTestSuite {
+protected:
     void SetUp() override {
         g_settings_key = L"Software\\Morvesk-test-open-" + std::to_wstring(GetCurrentProcessId());
         RegDeleteTreeW(HKEY_CURRENT_USER, g_settings_key.c_str());
@@ -201,7 +209,6 @@ protected:
     HWND window_ = nullptr;
     vorn::testing::TempDir library_;
     std::filesystem::path root_;
-    static inline Facilities* facilities_ = nullptr;
 };
 
 } // namespace vorn::ui::window_testing

@@ -108,17 +108,8 @@ struct TestSettings {
     }
 };
 
-class MainWindow : public ::testing::Test {
+class MainWindow : public window_testing::WindowTestSuite {
 protected:
-    static void SetUpTestSuite() {
-        facilities_ = new Facilities();
-        register_window_classes(GetModuleHandleW(nullptr));
-    }
-    static void TearDownTestSuite() {
-        delete facilities_;
-        facilities_ = nullptr;
-    }
-
     void SetUp() override {
         g_library_root.clear();
         g_platforms.clear();
@@ -208,7 +199,6 @@ protected:
     HWND window_ = nullptr;
     TestSettings settings_;
     vorn::testing::TempDir library_;
-    static inline Facilities* facilities_ = nullptr;
 };
 
 TEST_F(MainWindow, StartsTitledAtItsSizeWithEveryChild) {
