@@ -70,14 +70,10 @@ int run_ours(fs::path const& library) {
     int status = 0;
     {
         Facilities facilities;
-        register_window_classes(instance);
-        HWND window = create_main_window(instance);
+        HWND window = bench::show_main_window(instance);
         if (window == nullptr) {
             return 1;
         }
-        ShowWindow(window, SW_SHOWNORMAL);
-        UpdateWindow(window);
-        pump_messages();
         open_folder(library);
         bench::wait_for_task(g_task_running);
         // The file-status check runs to its end first, so that it does not compete with the saves.

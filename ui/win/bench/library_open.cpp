@@ -90,14 +90,10 @@ int main() {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     {
         Facilities facilities;
-        register_window_classes(instance);
-        HWND window = create_main_window(instance);
+        HWND window = bench::show_main_window(instance);
         if (window == nullptr) {
             return 1;
         }
-        ShowWindow(window, SW_SHOWNORMAL);
-        UpdateWindow(window);
-        pump_messages();
 
         std::vector<double> opened, discovered;
         for (int run = 0; run < 7; ++run) {

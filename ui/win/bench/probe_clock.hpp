@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "ui/win/startup.hpp"
+
 namespace vorn::ui::bench {
 
 inline double ms_since_process_start() {
@@ -43,6 +45,19 @@ inline void wait_for_task(bool const& running) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 1000, QS_ALLINPUT);
         pump_messages();
     }
+}
+
+// Registers the window classes, creates the main window and shows it as the program does; null
+// when it cannot be created.
+inline HWND show_main_window(HINSTANCE instance) {
+    register_window_classes(instance);
+    HWND window = create_main_window(instance);
+    if (window != nullptr) {
+        ShowWindow(window, SW_SHOWNORMAL);
+        UpdateWindow(window);
+        pump_messages();
+    }
+    return window;
 }
 
 } // namespace vorn::ui::bench
