@@ -26,7 +26,13 @@ for t in "${targets[@]}"; do
   mkdir -p ".fuzz/$t/corpus" ".fuzz/$t/findings"
   seeds=()
   [ -d "fuzz/seeds/$t" ] && seeds=("fuzz/seeds/$t")
+  # Configurations get room for what only a long text holds (a key of thousands of parts);
+  # libFuzzer would otherwise keep its inputs to 4096 bytes.
+  options=()
+  case "$t" in
+    config_text|config_load) options=(-max_len=1048576) ;;
+  esac
   printf '\n== %s (%ss)\n' "$t" "$seconds"
-  "$exe" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix=".fuzz/$t/findings/" \
+  "$exe" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix=".fuzz/$t/findings/" "${options[@]}" \
     ".fuzz/$t/corpus" "${seeds[@]}"
 done

@@ -8,14 +8,19 @@ namespace vorn {
 
 namespace {
 
-// The parse that gave `text` its tree: its limits, UTF-8 and byte order mark were already checked
-// when the text first came in.
+// The parse that gave `text` its tree: its limits, UTF-8 and nesting were already checked when the
+// text first came in. Like that parse it removes one leading byte order mark before the parser,
+// which skips one more itself.
 toml::table parse_again(std::string const& text) {
     if (text.empty()) {
         return {};
     }
+    std::string_view view = text;
+    if (view.starts_with("\xEF\xBB\xBF")) {
+        view.remove_prefix(3);
+    }
     try {
-        return toml::parse(text);
+        return toml::parse(view);
     } catch (toml::parse_error const& error) {
         throw Error("TOML_SYNTAX", "TOML 第 " + std::to_string(error.source().begin.line) + " 行：" +
                                        std::string(error.description()));

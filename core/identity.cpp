@@ -22,6 +22,23 @@ FileIdentity file_identity(fs::path const& file) {
     return {info.size, info.volume_serial, info.file_index, info.last_write};
 }
 
+Removal remove_if_unchanged(fs::path const& file, FileIdentity const& identity) {
+    bool refused = false;
+    std::error_code const error = os::remove_file_if(
+        file,
+        [&](os::FileInfo const& info) {
+            return FileIdentity{info.size, info.volume_serial, info.file_index, info.last_write} == identity;
+        },
+        refused);
+    if (error) {
+        if (os::is_not_found(error)) {
+            return Removal::gone;
+        }
+        throw fs::filesystem_error("remove", file, error);
+    }
+    return refused ? Removal::changed : Removal::removed;
+}
+
 void FileSnapshot::verify() const {
     std::error_code error;
     fs::file_status status = fs::status(path, error);

@@ -23,6 +23,15 @@ struct FileIdentity {
 // link or other reparse point.
 FileIdentity file_identity(std::filesystem::path const& file);
 
+// What `remove_if_unchanged` did.
+enum class Removal { removed, changed, gone };
+
+// Removes the regular file `file` when it still has `identity`, examined through the very handle
+// (or opened folder) that removes it, so that a file another program swaps in, or a folder on the
+// way swapped for a link, is never what goes: that is `changed`, and nothing is removed. `gone`
+// when nothing is there; any other failure throws std::filesystem::filesystem_error.
+Removal remove_if_unchanged(std::filesystem::path const& file, FileIdentity const& identity);
+
 // A path with the identity taken when it was examined.
 struct FileSnapshot {
     std::filesystem::path path;

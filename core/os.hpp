@@ -88,6 +88,49 @@ std::error_code list_directory(Path const& path, std::vector<ListedEntry>& entri
 // and delete (or replace) it. POSIX cannot shut out writers; there it is a plain read handle.
 std::error_code open_guard(Path const& path, File& file);
 
+// ---- Folders walked through handles (queries) ------------------------------------------------
+//
+// A folder opened as itself, never through a link, so that what is listed and removed inside it
+// is what was opened, whatever another program swaps in meanwhile. POSIX opens it with
+// O_NOFOLLOW | O_DIRECTORY (below a parent, relative to the parent's descriptor) and removes its
+// entries with unlinkat. Windows opens it with FILE_FLAG_OPEN_REPARSE_POINT and refuses a reparse
+// point, and holds it without delete sharing, so that nobody can rename or replace it while it is
+// open: the entries below are then reached by path through held folders only.
+struct HeldFolder {
+    File handle;
+    Path path;                            // its full path
+    std::string name;                     // its name in its parent, UTF-8
+    std::intptr_t parent = File::invalid; // POSIX: the parent's descriptor, owned by the parent
+    File own_parent;                      // POSIX, for a folder opened by path: its parent
+};
+
+// Opens the folder at `path` itself. A link or reparse point there fails with
+// errc::too_many_symbolic_link_levels, anything else but a folder with errc::not_a_directory.
+std::error_code open_folder(Path const& path, HeldFolder& folder);
+
+// Opens the folder `name` inside `parent`, refused as above.
+std::error_code open_folder(HeldFolder const& parent, std::string const& name, HeldFolder& folder);
+
+// Appends the entries of the held folder ("." and ".." left out) to `entries`, listed through its
+// handle.
+std::error_code list_folder(HeldFolder const& folder, std::vector<ListedEntry>& entries);
+
+// What the file system says of the entry `name` inside the held folder, a link not followed.
+std::error_code entry_info(HeldFolder const& folder, std::string const& name, FileInfo& info);
+
+// ---- Held files -----------------------------------------------------------------------------
+
+// Opens the existing file `path` (a link is refused) for reading and for renaming or removing
+// through the handle, and holds it as `create_held_file` does. Changes nothing on disk. A file
+// that someone else holds fails with an error that `is_held` recognises.
+std::error_code open_held_file(Path const& path, File& file);
+
+// Whether an error of `open_held_file` says that another handle holds the file.
+bool is_held(std::error_code error);
+
+// Reads the whole file from its start through the handle.
+std::error_code read_all(File const& file, std::string& bytes);
+
 // Invariant (locale-independent) lower-case mapping of a UTF-8 text, one code point at a time.
 // Bytes that are not valid UTF-8 are kept as they are.
 std::string lower_invariant(std::string_view utf8);
@@ -109,8 +152,11 @@ std::error_code write_all(File& file, std::string_view bytes);
 // Flushes the file's buffers to the device.
 std::error_code flush(File& file);
 
-// Replaces the existing file `target` by `replacement` in one call, without a backup.
-std::error_code replace_file(Path const& target, Path const& replacement);
+// Replaces the existing file `target` by `replacement` in one call. With a `backup` path the
+// replaced file is kept there (Windows: ReplaceFileW with a backup file; POSIX: the target is
+// linked to the backup, then the replacement renamed over it, and the backup unlinked again if
+// that fails), so that at no moment is there nothing at `target`. Without one, it is gone.
+std::error_code replace_file(Path const& target, Path const& replacement, Path const& backup = {});
 
 // Moves a file or folder to a new name with write-through, never replacing what exists there.
 std::error_code move_no_replace(Path const& from, Path const& to);
@@ -127,6 +173,33 @@ std::error_code flush_folder(Path const& folder);
 
 // Removes one file (or link), never a folder.
 std::error_code remove_file(Path const& path);
+
+// Removes the regular file at `path` only when `expected` accepts what the file system says of it,
+// read from the handle (Windows: opened with DELETE and FILE_FLAG_OPEN_REPARSE_POINT, removed
+// through FileDispositionInfo) or the opened parent folder (POSIX: fstatat without following
+// the link, then unlinkat there) that then removes it: the file removed is the file examined,
+// whatever is swapped in on the way to it. Anything else (a link, a folder, a file `expected`
+// refuses) stays, and `refused` is set.
+std::error_code remove_file_if(Path const& path, std::function<bool(FileInfo const&)> const& expected, bool& refused);
+
+// Removes the entry `name` inside the held folder: a file, or a link of any kind as the link
+// itself (its target stays). Never a folder.
+std::error_code remove_entry(HeldFolder const& folder, std::string const& name, FileInfo const& info);
+
+// Removes the held folder itself, which must be empty, and closes it.
+std::error_code remove_folder(HeldFolder& folder);
+
+// Creates `path` exclusively and holds it: readable, writable and renamed or removed through the
+// handle only. Windows shares reading alone, so nobody else can write, rename or delete it while
+// it is open; POSIX takes an exclusive lock (flock) that `open_held_file` respects.
+std::error_code create_held_file(Path const& path, File& file);
+
+// Renames the held file `from` to `to` in the same folder, never replacing anything, and keeps
+// holding it (Windows through the handle; POSIX by name, the lock going with the file).
+std::error_code rename_held_file(File& file, Path const& from, Path const& to);
+
+// Removes the held file `path` and closes its handle (Windows through the handle).
+std::error_code remove_held_file(File& file, Path const& path);
 
 // Whether a failure of the calls above says that the entry was not there.
 bool is_not_found(std::error_code error);

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
@@ -78,11 +79,9 @@ std::error_code open_entry(Path const& path, File& file) {
     return {};
 }
 
-std::error_code entry_info(File const& file, FileInfo& info) {
-    struct stat st {};
-    if (::fstat(static_cast<int>(file.native()), &st) != 0) {
-        return last_error();
-    }
+namespace {
+
+void fill_info(struct stat const& st, FileInfo& info) {
     info.size = static_cast<std::uint64_t>(st.st_size);
     info.volume_serial = static_cast<std::uint64_t>(st.st_dev);
     info.file_index = static_cast<std::uint64_t>(st.st_ino);
@@ -90,6 +89,39 @@ std::error_code entry_info(File const& file, FileInfo& info) {
     info.links = static_cast<std::uint32_t>(st.st_nlink);
     info.directory = S_ISDIR(st.st_mode);
     info.reparse = S_ISLNK(st.st_mode);
+}
+
+int fd_of(File const& file) {
+    return static_cast<int>(file.native());
+}
+
+// Opens the folder `name` relative to `at` itself: a link is refused, not followed.
+std::error_code open_folder_at(int at, char const* name, File& folder) {
+    int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        std::error_code error = last_error();
+        if (error == std::errc::too_many_symbolic_link_levels || error == std::errc::not_a_directory) {
+            // Tell a link from anything else that is no folder.
+            struct stat st {};
+            if (::fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                return std::make_error_code(S_ISLNK(st.st_mode) ? std::errc::too_many_symbolic_link_levels
+                                                                : std::errc::not_a_directory);
+            }
+        }
+        return error;
+    }
+    folder.adopt(fd);
+    return {};
+}
+
+} // namespace
+
+std::error_code entry_info(File const& file, FileInfo& info) {
+    struct stat st {};
+    if (::fstat(fd_of(file), &st) != 0) {
+        return last_error();
+    }
+    fill_info(st, info);
     return {};
 }
 
@@ -145,9 +177,11 @@ std::string lower_invariant(std::string_view utf8) {
     return out;
 }
 
-std::error_code list_directory(Path const& path, std::vector<ListedEntry>& entries) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
+namespace {
+
+// The entries of the open folder `fd`, from its start.
+std::error_code list_descriptor(int fd, std::vector<ListedEntry>& entries) {
+    if (::lseek(fd, 0, SEEK_SET) < 0) {
         return last_error();
     }
     // Read straight into a buffer on the stack: opendir allocates one per folder.
@@ -186,8 +220,103 @@ std::error_code list_directory(Path const& path, std::vector<ListedEntry>& entri
             }
         }
     }
+    return error;
+}
+
+} // namespace
+
+std::error_code list_directory(Path const& path, std::vector<ListedEntry>& entries) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return last_error();
+    }
+    std::error_code error = list_descriptor(fd, entries);
     ::close(fd);
     return error;
+}
+
+std::error_code open_folder(Path const& path, HeldFolder& folder) {
+    Path parent = path.parent_path();
+    if (parent.empty()) {
+        parent = ".";
+    }
+    // The parent is reached by its path, as the caller gave it; only the folder itself must not
+    // be a link.
+    int at = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (at < 0) {
+        return last_error();
+    }
+    folder.own_parent.adopt(at);
+    folder.parent = at;
+    folder.path = path;
+    folder.name = path.filename().native();
+    return open_folder_at(at, folder.name.c_str(), folder.handle);
+}
+
+std::error_code open_folder(HeldFolder const& parent, std::string const& name, HeldFolder& folder) {
+    folder.parent = parent.handle.native();
+    folder.path = parent.path / name;
+    folder.name = name;
+    return open_folder_at(fd_of(parent.handle), name.c_str(), folder.handle);
+}
+
+std::error_code list_folder(HeldFolder const& folder, std::vector<ListedEntry>& entries) {
+    return list_descriptor(fd_of(folder.handle), entries);
+}
+
+std::error_code entry_info(HeldFolder const& folder, std::string const& name, FileInfo& info) {
+    struct stat st {};
+    if (::fstatat(fd_of(folder.handle), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return last_error();
+    }
+    fill_info(st, info);
+    return {};
+}
+
+namespace {
+
+// Takes the exclusive lock of a held file on a descriptor just opened (a negative one is the
+// open's failure) and hands it to `file`, or closes it again.
+std::error_code hold_descriptor(int fd, File& file) {
+    if (fd < 0) {
+        return last_error();
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        std::error_code error = last_error();
+        ::close(fd);
+        return error;
+    }
+    file.adopt(fd);
+    return {};
+}
+
+} // namespace
+
+std::error_code open_held_file(Path const& path, File& file) {
+    return hold_descriptor(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC), file);
+}
+
+bool is_held(std::error_code error) {
+    return error == std::errc::operation_would_block || error == std::errc::resource_unavailable_try_again;
+}
+
+std::error_code read_all(File const& file, std::string& bytes) {
+    bytes.clear();
+    char buffer[65536];
+    for (off_t at = 0;;) {
+        ssize_t n = ::pread(fd_of(file), buffer, sizeof buffer, at);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return last_error();
+        }
+        if (n == 0) {
+            return {};
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+        at += n;
+    }
 }
 
 int compare_ignore_case(std::string_view a, std::string_view b) {
@@ -252,7 +381,7 @@ std::error_code flush(File& file) {
     return {};
 }
 
-std::error_code replace_file(Path const& target, Path const& replacement) {
+std::error_code replace_file(Path const& target, Path const& replacement, Path const& backup) {
     if (auto injected = faults::before_mutation()) {
         return injected;
     }
@@ -264,10 +393,21 @@ std::error_code replace_file(Path const& target, Path const& replacement) {
     if (!S_ISREG(st.st_mode)) {
         return std::make_error_code(std::errc::invalid_argument);
     }
-    if (::rename(replacement.c_str(), target.c_str()) != 0) {
+    // The backup is a second name of the replaced file, made before the rename takes the first.
+    if (!backup.empty() && ::link(target.c_str(), backup.c_str()) != 0) {
         return last_error();
     }
+    if (::rename(replacement.c_str(), target.c_str()) != 0) {
+        std::error_code error = last_error();
+        if (!backup.empty()) {
+            ::unlink(backup.c_str());
+        }
+        return error;
+    }
     sync_parent(target);
+    if (!backup.empty() && backup.parent_path() != target.parent_path()) {
+        sync_parent(backup);
+    }
     return {};
 }
 
@@ -351,6 +491,91 @@ std::error_code remove_file(Path const& path) {
         return last_error();
     }
     return {};
+}
+
+std::error_code remove_file_if(Path const& path, std::function<bool(FileInfo const&)> const& expected, bool& refused) {
+    refused = false;
+    if (auto injected = faults::before_mutation()) {
+        return injected;
+    }
+    Path parent = path.parent_path();
+    if (parent.empty()) {
+        parent = ".";
+    }
+    // The parent is opened as itself: a folder swapped for a link is refused, and the entry is
+    // examined and removed inside the folder that was opened.
+    File folder;
+    if (std::error_code error = open_folder_at(AT_FDCWD, parent.c_str(), folder)) {
+        return error;
+    }
+    std::string const name = path.filename().native();
+    struct stat st {};
+    if (::fstatat(fd_of(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return last_error();
+    }
+    FileInfo info;
+    fill_info(st, info);
+    if (!S_ISREG(st.st_mode) || !expected(info)) {
+        refused = true;
+        return {};
+    }
+    if (::unlinkat(fd_of(folder), name.c_str(), 0) != 0) {
+        return last_error();
+    }
+    return {};
+}
+
+std::error_code remove_entry(HeldFolder const& folder, std::string const& name, FileInfo const&) {
+    if (auto injected = faults::before_mutation()) {
+        return injected;
+    }
+    // Never a folder: unlinkat without AT_REMOVEDIR removes a link as itself.
+    if (::unlinkat(fd_of(folder.handle), name.c_str(), 0) != 0) {
+        return last_error();
+    }
+    return {};
+}
+
+std::error_code remove_folder(HeldFolder& folder) {
+    if (auto injected = faults::before_mutation()) {
+        return injected;
+    }
+    folder.handle.close();
+    if (::unlinkat(static_cast<int>(folder.parent), folder.name.c_str(), AT_REMOVEDIR) != 0) {
+        return last_error();
+    }
+    return {};
+}
+
+std::error_code create_held_file(Path const& path, File& file) {
+    if (auto injected = faults::before_mutation()) {
+        return injected;
+    }
+    // Nobody else has the new file yet, so the lock is never refused.
+    return hold_descriptor(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666), file);
+}
+
+std::error_code rename_held_file(File&, Path const& from, Path const& to) {
+    if (auto injected = faults::before_mutation()) {
+        return injected;
+    }
+    if (std::error_code error = rename_no_replace(from, to)) {
+        return error;
+    }
+    sync_parent(to);
+    return {};
+}
+
+std::error_code remove_held_file(File& file, Path const& path) {
+    if (auto injected = faults::before_mutation()) {
+        return injected;
+    }
+    std::error_code error;
+    if (::unlink(path.c_str()) != 0) {
+        error = last_error();
+    }
+    file.close();
+    return error;
 }
 
 std::error_code remove_empty_directory(Path const& path) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/utf8.hpp"
 
@@ -60,6 +61,116 @@ std::string narrow(std::wstring_view wide) {
 
 std::uint64_t join(DWORD high, DWORD low) {
     return (static_cast<std::uint64_t>(high) << 32) | static_cast<std::uint64_t>(low);
+}
+
+std::error_code win32_error(DWORD code) {
+    return {static_cast<int>(code), std::system_category()};
+}
+
+// Read attributes, list a folder's entries, and delete or rename through the handle.
+constexpr DWORD held_folder_access = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | DELETE | SYNCHRONIZE;
+
+// Opens the existing entry at `path` itself (a reparse point is opened as itself) and keeps the
+// handle only when `refusal` says nothing against what the entry is.
+std::error_code open_checked(Path const& path, DWORD access, DWORD share, DWORD flags, File& file,
+                             std::error_code (*refusal)(FileInfo const&)) {
+    HANDLE h = ::CreateFileW(api_path(path).c_str(), access, share, nullptr, OPEN_EXISTING,
+                             flags | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return last_error();
+    }
+    file.adopt(reinterpret_cast<std::intptr_t>(h));
+    FileInfo info;
+    std::error_code error = entry_info(file, info);
+    if (!error) {
+        error = refusal(info);
+    }
+    if (error) {
+        file.close();
+    }
+    return error;
+}
+
+// Opens a folder itself, without delete sharing, and refuses anything but a real folder.
+std::error_code open_held_folder(Path const& path, File& folder) {
+    return open_checked(path, held_folder_access, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_FLAG_BACKUP_SEMANTICS,
+                        folder, [](FileInfo const& info) {
+                            return info.reparse     ? std::make_error_code(std::errc::too_many_symbolic_link_levels)
+                                   : info.directory ? std::error_code()
+                                                    : std::make_error_code(std::errc::not_a_directory);
+                        });
+}
+
+// Marks the file or folder behind the handle for deletion and closes the handle, which deletes it.
+std::error_code delete_through(File& file) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    std::error_code error;
+    if (!::SetFileInformationByHandle(handle_of(file), FileDispositionInfo, &disposition, sizeof disposition)) {
+        error = last_error();
+    }
+    file.close();
+    return error;
+}
+
+// The native form of a full path, as the kernel's own calls take it ("\??\C:\...").
+std::wstring nt_path(Path const& path) {
+    std::wstring const text = api_path(path);
+    DWORD const needed = ::GetFullPathNameW(text.c_str(), 0, nullptr, nullptr);
+    std::wstring full(needed, L'\0');
+    DWORD const written = ::GetFullPathNameW(text.c_str(), needed, full.data(), nullptr);
+    full.resize(written);
+    if (full.rfind(L"\\\\?\\", 0) == 0) {
+        return L"\\??\\" + full.substr(4);
+    }
+    if (full.rfind(L"\\\\", 0) == 0) {
+        return L"\\??\\UNC\\" + full.substr(2);
+    }
+    return L"\\??\\" + full;
+}
+
+// The kernel's rename through a handle. The Win32 form (SetFileInformationByHandle with
+// FileRenameInfo) passes its name on unconverted on some systems and converts it on others, so
+// the native call is made with a native path.
+struct RenameInformation {
+    BOOLEAN replace_if_exists;
+    HANDLE root_directory;
+    ULONG file_name_length; // bytes
+    WCHAR file_name[1];
+};
+
+struct IoStatus {
+    void* status;
+    ULONG_PTR information;
+};
+
+using NtSetInformationFileCall = LONG(NTAPI*)(HANDLE, IoStatus*, void*, ULONG, int);
+using RtlNtStatusToDosErrorCall = ULONG(NTAPI*)(LONG);
+constexpr int file_rename_information = 10;
+
+std::error_code rename_through(File& file, Path const& to) {
+    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    auto set_information = reinterpret_cast<NtSetInformationFileCall>(
+        reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtSetInformationFile")));
+    auto to_dos_error = reinterpret_cast<RtlNtStatusToDosErrorCall>(
+        reinterpret_cast<void*>(::GetProcAddress(ntdll, "RtlNtStatusToDosError")));
+    if (set_information == nullptr || to_dos_error == nullptr) {
+        return win32_error(ERROR_PROC_NOT_FOUND);
+    }
+    std::wstring const name = nt_path(to);
+    std::vector<unsigned char> buffer(sizeof(RenameInformation) + name.size() * sizeof(WCHAR));
+    auto* info = reinterpret_cast<RenameInformation*>(buffer.data());
+    info->replace_if_exists = FALSE;
+    info->root_directory = nullptr;
+    info->file_name_length = static_cast<ULONG>(name.size() * sizeof(WCHAR));
+    std::copy(name.begin(), name.end(), info->file_name);
+    IoStatus status{};
+    LONG const result =
+        set_information(handle_of(file), &status, info, static_cast<ULONG>(buffer.size()), file_rename_information);
+    if (result < 0) {
+        return win32_error(to_dos_error(result));
+    }
+    return {};
 }
 
 } // namespace
@@ -158,6 +269,87 @@ std::error_code list_directory(Path const& path, std::vector<ListedEntry>& entri
     }
     ::FindClose(find);
     return error;
+}
+
+std::error_code open_folder(Path const& path, HeldFolder& folder) {
+    folder.path = path;
+    folder.name = narrow(path.filename().wstring());
+    return open_held_folder(path, folder.handle);
+}
+
+std::error_code open_folder(HeldFolder const& parent, std::string const& name, HeldFolder& folder) {
+    folder.path = parent.path / Path(widen(name));
+    folder.name = name;
+    return open_held_folder(folder.path, folder.handle);
+}
+
+std::error_code list_folder(HeldFolder const& folder, std::vector<ListedEntry>& entries) {
+    // FILE_FULL_DIR_INFO records are 8-byte aligned within the buffer.
+    alignas(8) unsigned char buffer[65536];
+    FILE_INFO_BY_HANDLE_CLASS kind = FileFullDirectoryRestartInfo;
+    while (true) {
+        if (!::GetFileInformationByHandleEx(handle_of(folder.handle), kind, buffer, sizeof buffer)) {
+            DWORD code = ::GetLastError();
+            return code == ERROR_NO_MORE_FILES ? std::error_code() : win32_error(code);
+        }
+        kind = FileFullDirectoryInfo;
+        for (std::size_t at = 0;;) {
+            auto const* record = reinterpret_cast<FILE_FULL_DIR_INFO const*>(buffer + at);
+            std::wstring_view name(record->FileName, record->FileNameLength / sizeof(WCHAR));
+            if (name != L"." && name != L"..") {
+                ListedEntry& entry = entries.emplace_back();
+                entry.name = narrow(name);
+                if ((record->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+                    entry.link = 1;
+                } else {
+                    entry.link = 0;
+                    entry.type = (record->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                                     ? std::filesystem::file_type::directory
+                                     : std::filesystem::file_type::regular;
+                }
+            }
+            if (record->NextEntryOffset == 0) {
+                break;
+            }
+            at += record->NextEntryOffset;
+        }
+    }
+}
+
+std::error_code entry_info(HeldFolder const& folder, std::string const& name, FileInfo& info) {
+    // The folder is held, so nobody can swap it for a link while the entry is looked up by path.
+    return entry_info(folder.path / Path(widen(name)), info);
+}
+
+std::error_code open_held_file(Path const& path, File& file) {
+    return open_checked(path, GENERIC_READ | DELETE, FILE_SHARE_READ, 0, file, [](FileInfo const& info) {
+        return info.reparse || info.directory ? std::make_error_code(std::errc::invalid_argument) : std::error_code();
+    });
+}
+
+bool is_held(std::error_code error) {
+    return error.category() == std::system_category() && error.value() == ERROR_SHARING_VIOLATION;
+}
+
+std::error_code read_all(File const& file, std::string& bytes) {
+    bytes.clear();
+    char buffer[65536];
+    std::uint64_t at = 0;
+    while (true) {
+        OVERLAPPED position{};
+        position.Offset = static_cast<DWORD>(at);
+        position.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD read = 0;
+        if (!::ReadFile(handle_of(file), buffer, sizeof buffer, &read, &position)) {
+            DWORD code = ::GetLastError();
+            return code == ERROR_HANDLE_EOF ? std::error_code() : win32_error(code);
+        }
+        if (read == 0) {
+            return {};
+        }
+        bytes.append(buffer, read);
+        at += read;
+    }
 }
 
 std::error_code open_guard(Path const& path, File& file) {
@@ -268,11 +460,13 @@ std::error_code flush(File& file) {
     return {};
 }
 
-std::error_code replace_file(Path const& target, Path const& replacement) {
+std::error_code replace_file(Path const& target, Path const& replacement, Path const& backup) {
     if (auto injected = faults::before_mutation()) {
         return injected;
     }
-    if (!::ReplaceFileW(api_path(target).c_str(), api_path(replacement).c_str(), nullptr, 0, nullptr, nullptr)) {
+    std::wstring const backup_text = backup.empty() ? std::wstring() : api_path(backup);
+    if (!::ReplaceFileW(api_path(target).c_str(), api_path(replacement).c_str(),
+                        backup.empty() ? nullptr : backup_text.c_str(), 0, nullptr, nullptr)) {
         return last_error();
     }
     return {};
@@ -309,6 +503,79 @@ std::error_code remove_file(Path const& path) {
         return last_error();
     }
     return {};
+}
+
+std::error_code remove_file_if(Path const& path, std::function<bool(FileInfo const&)> const& expected, bool& refused) {
+    refused = false;
+    if (auto injected = faults::before_mutation()) {
+        return injected;
+    }
+    // The entry itself, never what a link points to; whatever happens to its name meanwhile, the
+    // handle keeps naming the file examined here, and that file is what goes.
+    HANDLE h = ::CreateFileW(api_path(path).c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return last_error();
+    }
+    File file;
+    file.adopt(reinterpret_cast<std::intptr_t>(h));
+    FileInfo info;
+    if (std::error_code error = entry_info(file, info)) {
+        return error;
+    }
+    if (info.directory || info.reparse || !expected(info)) {
+        refused = true;
+        return {};
+    }
+    return delete_through(file);
+}
+
+std::error_code remove_entry(HeldFolder const& folder, std::string const& name, FileInfo const& info) {
+    if (auto injected = faults::before_mutation()) {
+        return injected;
+    }
+    // A link to a folder (junction or directory symbolic link) is a directory entry: RemoveDirectory
+    // removes the link and never its target.
+    std::wstring const path = api_path(folder.path / Path(widen(name)));
+    if (!(info.directory ? ::RemoveDirectoryW(path.c_str()) : ::DeleteFileW(path.c_str()))) {
+        return last_error();
+    }
+    return {};
+}
+
+std::error_code remove_folder(HeldFolder& folder) {
+    if (auto injected = faults::before_mutation()) {
+        return injected;
+    }
+    return delete_through(folder.handle);
+}
+
+std::error_code create_held_file(Path const& path, File& file) {
+    if (auto injected = faults::before_mutation()) {
+        return injected;
+    }
+    HANDLE h = ::CreateFileW(api_path(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return last_error();
+    }
+    file.adopt(reinterpret_cast<std::intptr_t>(h));
+    return {};
+}
+
+std::error_code rename_held_file(File& file, Path const&, Path const& to) {
+    if (auto injected = faults::before_mutation()) {
+        return injected;
+    }
+    return rename_through(file, to);
+}
+
+std::error_code remove_held_file(File& file, Path const&) {
+    if (auto injected = faults::before_mutation()) {
+        return injected;
+    }
+    return delete_through(file);
 }
 
 std::error_code remove_empty_directory(Path const& path) {

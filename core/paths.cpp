@@ -170,20 +170,65 @@ bool entry_present(fs::path const& location) {
     return fs::symlink_status(location, ignored).type() != fs::file_type::not_found;
 }
 
-fs::path resolve_in_root(fs::path const& root, std::string_view path, bool require_file) {
-    check_package_path(path);
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = std::min(path.find('/', start), path.size());
-        if (is_device_name(path.substr(start, end - start))) {
+namespace {
+
+// UTF-16 code units of well-formed UTF-8: one per character, two for one above U+FFFF.
+std::size_t utf16_units(std::string_view utf8) {
+    std::size_t units = 0;
+    for (char c : utf8) {
+        auto const byte = static_cast<unsigned char>(c);
+        units += (byte & 0xC0) != 0x80 ? 1 : 0;
+        units += byte >= 0xF0 ? 1 : 0;
+    }
+    return units;
+}
+
+constexpr std::size_t segment_units_limit = 255;
+constexpr std::size_t path_units_limit = 32767;
+
+[[noreturn]] void too_long() {
+    throw Error("PATH_INVALID", "路径或其中的名称过长");
+}
+
+} // namespace
+
+void check_segments_placeable(std::string_view path) {
+    for (std::size_t start = 0; start <= path.size();) {
+        std::size_t const end = std::min(path.find('/', start), path.size());
+        std::string_view const segment = path.substr(start, end - start);
+        if (is_device_name(segment)) {
             throw Error("PATH_INVALID", "路径包含 Windows 保留名称：" + std::string(path));
+        }
+        if (segment.size() > segment_units_limit && utf16_units(segment) > segment_units_limit) {
+            too_long();
         }
         start = end + 1;
     }
+}
+
+void check_joined_length(fs::path const& root, std::string_view path) {
+    // Every unit is at least one byte (or one wide character), so most paths need no count.
+    if (root.native().size() + 1 + path.size() <= path_units_limit) {
+        return;
+    }
+#ifdef _WIN32
+    std::size_t const root_units = root.native().size();
+#else
+    std::size_t const root_units = utf16_units(root.native());
+#endif
+    if (root_units + 1 + utf16_units(path) > path_units_limit) {
+        too_long();
+    }
+}
+
+fs::path resolve_in_root(fs::path const& root, std::string_view path, bool require_file) {
+    check_package_path(path);
+    check_segments_placeable(path);
     fs::path result = fs::canonical(root);
+    check_joined_length(result, path);
+    std::size_t start = 0;
     // Component by component; below a missing one nothing exists, so no link either, and the rest
     // is joined at once (a path of many components would otherwise cost one query per component).
-    start = 0;
     while (start < path.size()) {
         std::size_t end = std::min(path.find('/', start), path.size());
         result /= utf8_path(path.substr(start, end - start));

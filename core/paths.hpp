@@ -41,10 +41,20 @@ void path_key_into(std::string const& path, std::string& key);
 // extension: the part before the first ".", without trailing blanks, ignoring ASCII case.
 bool is_device_name(std::string_view segment);
 
+// Throws "PATH_INVALID" unless every segment of the package path can name an entry on a Windows
+// volume: a segment that names a device fails with the path in the message, one of more than 255
+// UTF-16 units without it (such a path may be a megabyte long).
+void check_segments_placeable(std::string_view path);
+
+// Throws "PATH_INVALID" (without the path) when `path` joined below the folder `root` would be
+// longer than a Windows path can be: 32767 UTF-16 units.
+void check_joined_length(std::filesystem::path const& root, std::string_view path);
+
 // The location of the package path `path` under the canonical form of `root`. Refuses a symbolic
-// link, junction or other reparse point at every component ("PATH_LINK") and a segment that names
-// a Windows device ("PATH_INVALID"); with `require_file`, anything but a regular file
-// ("FILE_MISSING"). A missing `root` fails with the standard file-system error.
+// link, junction or other reparse point at every component ("PATH_LINK") and, as
+// `check_segments_placeable` and `check_joined_length` do, a path no Windows volume can hold
+// ("PATH_INVALID"); with `require_file`, anything but a regular file ("FILE_MISSING"). A missing
+// `root` fails with the standard file-system error.
 std::filesystem::path resolve_in_root(std::filesystem::path const& root, std::string_view path, bool require_file);
 
 // Whether an entry of any kind lies at `location`, links not followed. An entry that cannot be

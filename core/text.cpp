@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "core/error.hpp"
 
@@ -132,6 +133,303 @@ std::string read_text_file(std::filesystem::path const& file) {
     return content;
 }
 
+namespace {
+
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+// One linear pass over a configuration text that measures how deep its tree would nest: the
+// parts of a table header, of each dotted key, and every array and inline table a value opens.
+// toml++ builds and frees the tree by recursion, and a key of many thousand dotted parts in a
+// small file runs a thread out of stack (about 21700 parts exhaust the 2 MiB of a Windows
+// thread), while it bounds only the nesting of values. So the text is refused before the parser
+// sees it. Strings and comments are skipped as the grammar has them. Where the text leaves the
+// grammar the parser stops there too; the pass then goes on at the next line, so that it never
+// counts less than the parser could build.
+class NestingScan {
+public:
+    explicit NestingScan(std::string_view text) : text_(text) {}
+
+    void run() {
+        if (text_.starts_with(byte_order_mark)) {
+            at_ = byte_order_mark.size(); // the parser skips one more mark itself
+        }
+        std::size_t header = 0;
+        while (at_ < text_.size()) {
+            skip_blanks();
+            if (at_ >= text_.size()) {
+                break;
+            }
+            char const c = text_[at_];
+            if (c == '\n' || c == '\r' || c == '#') {
+                skip_to_line_end();
+                continue;
+            }
+            if (c == '[') {
+                ++at_;
+                bool const array = at_ < text_.size() && text_[at_] == '[';
+                at_ += array ? 1 : 0;
+                // An array of tables adds the array above the table it appends.
+                header = key_parts() + (array ? 1 : 0);
+                require(header);
+                skip_to_line_end();
+                continue;
+            }
+            std::size_t const parts = key_parts();
+            skip_blanks();
+            if (parts == 0 || at_ >= text_.size() || text_[at_] != '=') {
+                skip_to_line_end();
+                continue;
+            }
+            ++at_;
+            value(header + parts);
+            skip_to_line_end();
+        }
+    }
+
+private:
+    static bool bare_key_byte(char c) {
+        auto const byte = static_cast<unsigned char>(c);
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+               byte >= 0x80;
+    }
+
+    static bool ends_scalar(char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == ']' || c == '}' || c == '#';
+    }
+
+    // An array or inline table that is open, with the depth of its own node.
+    struct Open {
+        char close;
+        std::size_t depth;
+    };
+
+    void require(std::size_t depth) const {
+        if (depth > nesting_limit) {
+            throw Error("TOML_SYNTAX", "TOML 第 " + std::to_string(line_) + " 行：exceeded maximum nesting depth of " +
+                                           std::to_string(nesting_limit) + " (key parts and nested values)");
+        }
+    }
+
+    void skip_blanks() {
+        while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t')) {
+            ++at_;
+        }
+    }
+
+    // Blanks, comments and line ends, as they may stand between the values of an array.
+    void skip_space() {
+        while (at_ < text_.size()) {
+            char const c = text_[at_];
+            if (c == ' ' || c == '\t' || c == '\r') {
+                ++at_;
+            } else if (c == '\n') {
+                ++at_;
+                ++line_;
+            } else if (c == '#') {
+                while (at_ < text_.size() && text_[at_] != '\n') {
+                    ++at_;
+                }
+            } else {
+                break;
+            }
+        }
+    }
+
+    // To the start of the next line; strings on the way are skipped whole.
+    void skip_to_line_end() {
+        while (at_ < text_.size()) {
+            char const c = text_[at_];
+            if (c == '\n') {
+                ++at_;
+                ++line_;
+                return;
+            }
+            if (c == '#') {
+                while (at_ < text_.size() && text_[at_] != '\n') {
+                    ++at_;
+                }
+            } else if (c == '"' || c == '\'') {
+                skip_string();
+            } else {
+                ++at_;
+            }
+        }
+    }
+
+    // A basic or literal string, single-line or multi-line, from its opening quote.
+    void skip_string() {
+        char const quote = text_[at_];
+        std::string_view const triple = quote == '"' ? "\"\"\"" : "'''";
+        if (text_.substr(at_).starts_with(triple)) {
+            at_ += 3;
+            while (at_ < text_.size()) {
+                char const c = text_[at_];
+                if (c == '\\' && quote == '"') {
+                    if (at_ + 1 < text_.size() && text_[at_ + 1] == '\n') {
+                        ++line_;
+                    }
+                    at_ += 2;
+                    continue;
+                }
+                if (c == '\n') {
+                    ++line_;
+                }
+                if (text_.substr(at_).starts_with(triple)) {
+                    at_ += 3;
+                    // Up to two more quotes belong to the content.
+                    for (int extra = 0; extra < 2 && at_ < text_.size() && text_[at_] == quote; ++extra) {
+                        ++at_;
+                    }
+                    return;
+                }
+                ++at_;
+            }
+            return;
+        }
+        ++at_;
+        while (at_ < text_.size()) {
+            char const c = text_[at_];
+            if (c == '\n') {
+                return; // unterminated: the parser stops here
+            }
+            if (c == '\\' && quote == '"') {
+                at_ += at_ + 1 < text_.size() && text_[at_ + 1] != '\n' ? 2 : 1;
+                continue;
+            }
+            ++at_;
+            if (c == quote) {
+                return;
+            }
+        }
+    }
+
+    // The parts of a (dotted) key; zero where no key stands.
+    std::size_t key_parts() {
+        std::size_t parts = 0;
+        while (true) {
+            skip_blanks();
+            if (at_ >= text_.size()) {
+                break;
+            }
+            char const c = text_[at_];
+            if (c == '"' || c == '\'') {
+                skip_string();
+            } else if (bare_key_byte(c)) {
+                while (at_ < text_.size() && bare_key_byte(text_[at_])) {
+                    ++at_;
+                }
+            } else {
+                break;
+            }
+            ++parts;
+            skip_blanks();
+            if (at_ >= text_.size() || text_[at_] != '.') {
+                break;
+            }
+            ++at_;
+        }
+        return parts;
+    }
+
+    // The value after "=", which becomes a node at `depth`; arrays and inline tables are followed
+    // with a stack of their own instead of recursion.
+    void value(std::size_t depth) {
+        std::vector<Open> open;
+        require(depth);
+        while (true) {
+            // A value is expected here.
+            skip_space();
+            if (at_ >= text_.size()) {
+                return;
+            }
+            char const c = text_[at_];
+            bool closing = false;
+            if (c == '[') {
+                open.push_back({']', depth});
+                ++at_;
+                require(++depth);
+                skip_space();
+                if (at_ < text_.size() && text_[at_] == ']') {
+                    closing = true;
+                } else {
+                    continue;
+                }
+            } else if (c == '{') {
+                open.push_back({'}', depth});
+                ++at_;
+                skip_space();
+                if (at_ < text_.size() && text_[at_] == '}') {
+                    closing = true;
+                } else if (!inline_key(open.back(), depth)) {
+                    return;
+                } else {
+                    continue;
+                }
+            } else if (!open.empty() && c == open.back().close) {
+                closing = true; // an empty element after a trailing comma
+            } else if (c == '"' || c == '\'') {
+                skip_string();
+            } else {
+                std::size_t const start = at_;
+                while (at_ < text_.size() && !ends_scalar(text_[at_])) {
+                    ++at_;
+                }
+                if (at_ == start) {
+                    return;
+                }
+            }
+            // After a value (or at a closing bracket): close what ends here, go on after a comma.
+            while (true) {
+                if (open.empty()) {
+                    return;
+                }
+                skip_space();
+                if (at_ >= text_.size()) {
+                    return;
+                }
+                char const next = text_[at_];
+                if (closing || next == open.back().close) {
+                    closing = false;
+                    ++at_;
+                    depth = open.back().depth;
+                    open.pop_back();
+                    continue;
+                }
+                if (next != ',') {
+                    return;
+                }
+                ++at_;
+                if (open.back().close == ']') {
+                    depth = open.back().depth + 1;
+                } else if (!inline_key(open.back(), depth)) {
+                    return;
+                }
+                break;
+            }
+        }
+    }
+
+    // The key of an inline table's entry and its "="; `depth` becomes the depth of its value.
+    bool inline_key(Open const& table, std::size_t& depth) {
+        skip_space();
+        std::size_t const parts = key_parts();
+        skip_blanks();
+        if (parts == 0 || at_ >= text_.size() || text_[at_] != '=') {
+            return false;
+        }
+        ++at_;
+        depth = table.depth + parts;
+        require(depth);
+        return true;
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+    std::uint32_t line_ = 1;
+};
+
+} // namespace
+
 toml::table parse_config_text(std::string_view text) {
     if (text.size() > text_limit) {
         throw Error("TEXT_LIMIT", "配置超过 32 MB");
@@ -139,9 +437,10 @@ toml::table parse_config_text(std::string_view text) {
     if (!is_strict_utf8(text)) {
         throw Error("UTF8", "配置不是有效 UTF-8");
     }
-    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") {
-        text.remove_prefix(3);
+    if (text.starts_with(byte_order_mark)) {
+        text.remove_prefix(byte_order_mark.size());
     }
+    NestingScan(text).run();
     try {
         return toml::parse(text);
     } catch (toml::parse_error const& error) {

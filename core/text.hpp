@@ -15,6 +15,10 @@ namespace vorn {
 // The most bytes a configuration or list text may have (32 MiB).
 inline constexpr std::size_t text_limit = 33554432;
 
+// How deep a parsed configuration may nest: the parts of a table header and of a dotted key and
+// every array and inline table opened in a value each count one level.
+inline constexpr std::size_t nesting_limit = 256;
+
 // `p` as UTF-8 with every "\" replaced by "/".
 std::string generic_utf8(std::filesystem::path const& p);
 
@@ -28,6 +32,7 @@ bool is_strict_utf8(std::string_view text) noexcept;
 std::string read_text_file(std::filesystem::path const& file);
 
 // Parses a configuration text (one leading byte order mark removed) with source positions.
+// "TOML_SYNTAX" also for a text nested deeper than `nesting_limit`, before the parser sees it.
 toml::table parse_config_text(std::string_view text);
 
 // The whole table in toml++'s default TOML layout, ending in one line feed.

@@ -29,6 +29,60 @@ namespace {
 constexpr unsigned int parse_options = pugi::parse_default | pugi::parse_doctype;
 static_assert(parse_options == 0x274);
 
+// The first character reference in the text (outside comments, CDATA sections, processing
+// instructions and document type declarations, where none is decoded) that names no character
+// UTF-8 can hold: NUL, a surrogate or a number above U+10FFFF. pugixml would decode these into a
+// NUL that cuts the text short or into bytes that are no character. Returns the offset of its "&",
+// or npos. A reference that is not well formed stays text for the parser, as it does here.
+std::size_t invalid_character_reference(std::string_view xml) {
+    auto skip_past = [&](std::size_t from, std::string_view end) {
+        std::size_t const found = xml.find(end, from);
+        return found == std::string_view::npos ? xml.size() : found + end.size();
+    };
+    std::size_t at = 0;
+    while (at < xml.size()) {
+        std::size_t const next = xml.find_first_of("<&", at);
+        if (next == std::string_view::npos) {
+            break;
+        }
+        std::string_view const rest = xml.substr(next);
+        if (rest.starts_with("<!--")) {
+            at = skip_past(next + 4, "-->");
+        } else if (rest.starts_with("<![CDATA[")) {
+            at = skip_past(next + 9, "]]>");
+        } else if (rest.starts_with("<?")) {
+            at = skip_past(next + 2, "?>");
+        } else if (rest.starts_with("<!")) {
+            at = skip_past(next + 2, ">");
+        } else if (rest.starts_with("&#")) {
+            bool const hex = rest.size() > 2 && rest[2] == 'x';
+            std::size_t digit = hex ? 3 : 2;
+            std::uint64_t value = 0;
+            std::size_t digits = 0;
+            for (; digit < rest.size(); ++digit, ++digits) {
+                char const c = rest[digit];
+                int d = -1;
+                if (c >= '0' && c <= '9') {
+                    d = c - '0';
+                } else if (hex && ((c | ' ') >= 'a' && (c | ' ') <= 'f')) {
+                    d = (c | ' ') - 'a' + 10;
+                } else {
+                    break;
+                }
+                value = std::min<std::uint64_t>(value * (hex ? 16 : 10) + static_cast<std::uint64_t>(d), 0x110000);
+            }
+            if (digits > 0 && digit < rest.size() && rest[digit] == ';' &&
+                (value == 0 || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF)) {
+                return next;
+            }
+            at = next + 2;
+        } else {
+            at = next + 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
 bool is_blank(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
                        [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
@@ -423,6 +477,11 @@ Document import_esde_gamelist(fs::path const& platform, fs::path const& gamelist
             std::clamp<std::ptrdiff_t>(result.offset, 0, static_cast<std::ptrdiff_t>(xml.size())));
         auto line = std::count(xml.begin(), xml.begin() + static_cast<std::ptrdiff_t>(offset), '\n') + 1;
         throw Error("ESDE_XML", "ES-DE XML 第 " + std::to_string(line) + " 行：" + result.description());
+    }
+    if (std::size_t const bad = invalid_character_reference(xml); bad != std::string_view::npos) {
+        auto line = std::count(xml.begin(), xml.begin() + static_cast<std::ptrdiff_t>(bad), '\n') + 1;
+        throw Error("ESDE_XML",
+                    "ES-DE XML 第 " + std::to_string(line) + " 行：Character reference names no valid character");
     }
 
     pugi::xml_node list;

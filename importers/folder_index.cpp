@@ -210,21 +210,12 @@ std::vector<FolderIndex::Entry>* FolderIndex::directory(std::string_view path) {
 
 FolderIndex::Kind FolderIndex::walk(std::string_view path, Entry*& entry, std::string& key) {
     check_package_path(path);
+    check_segments_placeable(path);
+    check_joined_length(root_, path);
     Folder* current = &root_folder();
-    std::size_t start = 0;
-    while (true) {
-        std::size_t end = std::min(path.find('/', start), path.size());
-        if (is_device_name(path.substr(start, end - start))) {
-            throw Error("PATH_INVALID", "路径包含 Windows 保留名称：" + std::string(path));
-        }
-        if (end == path.size()) {
-            break;
-        }
-        start = end + 1;
-    }
     key.clear();
     key.reserve(path.size() + 1);
-    start = 0;
+    std::size_t start = 0;
     while (true) {
         std::size_t end = std::min(path.find('/', start), path.size());
         entry = child(*current, path.substr(start, end - start));

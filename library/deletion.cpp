@@ -6,6 +6,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "core/dependencies.hpp"
 #include "core/error.hpp"
 #include "core/identity.hpp"
 #include "core/order.hpp"
@@ -74,6 +75,33 @@ std::string file_stem(std::string const& file) {
 
 using KeySet = std::set<std::string, std::less<>>;
 
+// Whether an error says that a recorded path can name nothing on a Windows volume (a device name,
+// an over-long name): such a file is absent, whatever the folder holds.
+bool is_unplaceable(Error const& error) {
+    return error.code == "PATH_INVALID";
+}
+
+// The files a game's `file` brings along as the planners count them (missing files kept): none
+// for a folder, and none for a path that can name nothing, which is absent; a disc list of that
+// kind leaves what it would list unknown, as a missing one does.
+std::vector<std::string> rom_dependencies(PlatformFiles& files, std::string const& file, bool* missing_list) {
+    try {
+        if (files.entry_type(file) == fs::file_type::directory) {
+            return {};
+        }
+        return files.dependencies(file, true, missing_list);
+    } catch (Error const& error) {
+        if (!is_unplaceable(error)) {
+            throw;
+        }
+        std::string_view const name = std::string_view(file).substr(file.rfind('/') + 1);
+        if (missing_list != nullptr && disc_list_kind(name) != DiscListKind::none) {
+            *missing_list = true;
+        }
+        return {};
+    }
+}
+
 // Whether a key can name a media folder candidate, one of its ancestors, or something inside one:
 // every candidate lies below "media/".
 bool under_media(std::string_view key) {
@@ -117,7 +145,16 @@ std::vector<std::uint64_t> missing_rom_games(Document const& doc) {
     std::vector<std::uint64_t> missing;
     std::size_t const count = game_count(doc);
     for (std::size_t i = 0; i < count; ++i) {
-        fs::path const location = files.resolve(string_field(*game_table(doc, i), "file"), false);
+        fs::path location;
+        try {
+            location = files.resolve(string_field(*game_table(doc, i), "file"), false);
+        } catch (Error const& error) {
+            if (!is_unplaceable(error)) {
+                throw;
+            }
+            missing.push_back(i); // no file of that name can exist
+            continue;
+        }
         if (files.last_gone() || fs::status(location).type() == fs::file_type::not_found) {
             missing.push_back(i);
         }
@@ -191,10 +228,8 @@ std::vector<std::string> plan_missing_rom_cleanup(Document const& doc, std::vect
         bool const removed = listed.contains(i);
         std::string const file = string_field(*game_table(doc, i), "file");
         referenced.insert(path_key(file));
-        if (files.entry_type(file) != fs::file_type::directory) {
-            for (std::string const& dependency : files.dependencies(file, true, removed ? nullptr : &missing_list)) {
-                referenced.insert(path_key(dependency));
-            }
+        for (std::string const& dependency : rom_dependencies(files, file, removed ? nullptr : &missing_list)) {
+            referenced.insert(path_key(dependency));
         }
         auto const [cover, video] = files.media(doc, i);
         for (std::string const* medium : {&cover, &video}) {
@@ -314,11 +349,9 @@ std::vector<std::string> exclusive_folders(Document const& doc, std::vector<std:
         (void)own_folders(doc, i, files, &keys);
         std::string const file = string_field(*game_table(doc, i), "file");
         keys.push_back(path_key(file));
-        if (files.entry_type(file) != fs::file_type::directory) {
-            for (std::string const& dependency : files.dependencies(file, true, &missing_list)) {
-                if (dependency != file) {
-                    keys.push_back(path_key(dependency));
-                }
+        for (std::string const& dependency : rom_dependencies(files, file, &missing_list)) {
+            if (dependency != file) {
+                keys.push_back(path_key(dependency));
             }
         }
         for (std::string const& key : keys) {
@@ -392,8 +425,15 @@ void delete_planned(Document& doc, std::vector<std::uint64_t> const& indices, st
     // this point is left alone.
     std::map<std::string, FileIdentity> planned;
     for (std::string const& path : files) {
-        if (!entry_present(resolve_in_root(doc.root, path, false))) {
-            continue;
+        try {
+            if (!entry_present(resolve_in_root(doc.root, path, false))) {
+                continue;
+            }
+        } catch (Error const& error) {
+            if (is_unplaceable(error)) {
+                continue; // nothing of that name can be there
+            }
+            throw;
         }
         fs::path const location = resolve_in_root(doc.root, path, true);
         os::FileInfo info;
@@ -412,15 +452,11 @@ void delete_planned(Document& doc, std::vector<std::uint64_t> const& indices, st
         try {
             fs::path const location = resolve_in_root(doc.root, path, true);
             // Every field counts: a file replaced under the same name differs in its index even
-            // when size and time stamp were carried over.
-            if (file_identity(location) != identity) {
-                throw Error("FILE_CHANGED", "文件已被其他程序修改");
-            }
-            if (std::error_code error = os::remove_file(location)) {
-                if (os::is_not_found(error)) {
-                    throw Error("IO_DELETE", "文件未删除");
-                }
-                throw fs::filesystem_error("delete_games", location, error);
+            // when size and time stamp were carried over. The file removed is the one compared.
+            switch (remove_if_unchanged(location, identity)) {
+            case Removal::changed: throw Error("FILE_CHANGED", "文件已被其他程序修改");
+            case Removal::gone: throw Error("IO_DELETE", "文件未删除");
+            case Removal::removed: break;
             }
         } catch (std::exception const& failure) {
             throw Error("IO_DELETE", "游戏记录已移除，但文件删除未完成，请检查占用或权限：" +
@@ -437,7 +473,8 @@ void delete_planned(Document& doc, std::vector<std::uint64_t> const& indices, st
                 }
             }
         } catch (Error const& failure) {
-            if (failure.code == "PATH_LINK") {
+            // A folder behind a link is passed over, and so is one whose name no volume holds.
+            if (failure.code == "PATH_LINK" || is_unplaceable(failure)) {
                 continue;
             }
             throw;

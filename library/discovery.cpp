@@ -14,6 +14,7 @@
 #include "core/uuid.hpp"
 #include "importers/esde.hpp"
 #include "importers/pegasus.hpp"
+#include "library/import_record.hpp"
 #include "library/recovery.hpp"
 #include "library/tree.hpp"
 
@@ -69,6 +70,23 @@ Document read_configuration(fs::path const& folder) {
     document.table = parse_config_text(document.text);
     validate_config(document.table);
     return document;
+}
+
+// Loads a platform from one configuration or metadata file. A failure names that file unless its
+// message gives the whole path already: in a library of a hundred platforms, a syntax error alone
+// does not say where to look.
+template <typename Load>
+Document loading_file(fs::path const& file, Load&& load) {
+    try {
+        return load();
+    } catch (Error const& error) {
+        std::string const path = generic_utf8(file);
+        std::string const message = error.what();
+        if (message.find(path) != std::string::npos) {
+            throw;
+        }
+        throw Error(error.code, message + "\n" + path);
+    }
 }
 
 bool has_games(Document const& document) {
@@ -158,18 +176,23 @@ Document load_platform(fs::path const& folder, Records records) {
     fs::path const root = fs::canonical(folder);
     if (records == Records::recover) {
         recover_operations(root);
-    } else if (has_unfinished_operations(root)) {
+        recover_imports(root);
+    } else if (has_unfinished_operations(root) || has_unfinished_imports(root)) {
         throw Error("RECOVERY_REQUIRED", "游戏包中有未完成的操作，请先将此目录作为游戏库打开：" + generic_utf8(root));
     }
     if (entry_exists(root / config_file_name)) {
-        return read_configuration(root);
+        return loading_file(root / config_file_name, [&] { return read_configuration(root); });
     }
     fs::path const metadata = find_pegasus_metadata(root);
     if (!metadata.empty()) {
-        return import_pegasus(root, read_text_file(resolve_in_root(root, generic_utf8(metadata.filename()), true)));
+        return loading_file(root / metadata.filename(), [&] {
+            return import_pegasus(root, read_text_file(resolve_in_root(root, generic_utf8(metadata.filename()), true)));
+        });
     }
     if (entry_exists(root / "gamelist.xml")) {
-        return import_esde_gamelist(root, resolve_in_root(root, "gamelist.xml", true), {});
+        return loading_file(root / "gamelist.xml", [&] {
+            return import_esde_gamelist(root, resolve_in_root(root, "gamelist.xml", true), {});
+        });
     }
     return scan_roms(root);
 }

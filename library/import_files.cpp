@@ -9,6 +9,7 @@
 #include "core/os.hpp"
 #include "core/paths.hpp"
 #include "core/save.hpp"
+#include "core/sha256.hpp"
 #include "core/text.hpp"
 #include "core/uuid.hpp"
 #include "library/discovery.hpp"
@@ -34,6 +35,12 @@ std::string relative_text(fs::path const& path, fs::path const& root) {
 bool exists_quietly(fs::path const& path) {
     std::error_code error;
     return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
+}
+
+std::string text_sha256(std::string const& text) {
+    Sha256 digest;
+    digest.update(text.data(), text.size());
+    return digest.finish_hex();
 }
 
 bool identity_is(fs::path const& path, FileIdentity const& expected) {
@@ -155,6 +162,8 @@ void ImportFiles::commit(TextCallback const& text_progress, std::function<void()
         throw fs::filesystem_error("create_directory", folder, error);
     }
     staging = folder;
+    // Held from now on, so that no load takes the folder for one an interrupted import left.
+    record.open(staging);
 
     std::vector<char> buffer(chunk_size);
     for (auto& [key, copy] : planned) {
@@ -167,6 +176,7 @@ void ImportFiles::commit(TextCallback const& text_progress, std::function<void()
     if (source_check) {
         source_check();
     }
+    write_record();
     for (auto& [key, copy] : planned) {
         swap_in(copy);
     }
@@ -245,6 +255,38 @@ void ImportFiles::copy_to_staging(PlannedCopy& copy, std::vector<char>& buffer) 
     }
 }
 
+void ImportFiles::write_record() {
+    // Before the first file is swapped in, the record names everything the swap phase will change:
+    // each copy with its staged copy and its backup, and the folders it will create.
+    ImportRecordContents contents;
+    contents.before = configuration_before;
+    contents.after = configuration_after;
+    std::set<fs::path> seen;
+    for (auto& [key, copy] : planned) {
+        fs::path running = root;
+        for (fs::path const& component : copy.target.parent_path().lexically_relative(root)) {
+            if (component == ".") {
+                continue;
+            }
+            running /= component;
+            if (!seen.insert(running).second || entry_present(running)) {
+                continue;
+            }
+            contents.folders.push_back(relative_text(running, root));
+        }
+        ImportRecordCopy& listed = contents.copies.emplace_back();
+        listed.target = relative_text(copy.target, root);
+        listed.staged = file_name_utf8(copy.staged);
+        listed.staged_identity = copy.staged_identity;
+        if (copy.target_existed) {
+            copy.backup = staging / utf8_path(new_uuid() + ".backup");
+            listed.backup = file_name_utf8(copy.backup);
+            listed.old_identity = copy.target_identity;
+        }
+    }
+    record.write(contents);
+}
+
 void ImportFiles::swap_in(PlannedCopy& copy) {
     check_cancelled(cancel);
     fs::path running = root;
@@ -277,22 +319,16 @@ void ImportFiles::swap_in(PlannedCopy& copy) {
         check_cancelled(cancel);
         require_import_target_unchanged(copy);
         require_staged_unchanged(copy);
-        copy.backup = staging / utf8_path(new_uuid() + ".backup");
-        copy.backup_identity = copy.target_identity;
+        copy.backup_identity = copy.target_identity; // the backup's name is in the record
 
         report(ImportProgress::writing, item);
         check_cancelled(cancel);
         require_import_target_unchanged(copy);
         require_staged_unchanged(copy);
 
-        // The replaced file moves into the staging folder as the backup, then the staged copy
-        // takes its place; both are renames on one volume that never overwrite anything.
-        std::error_code error = os::move_no_replace(copy.target, copy.backup);
-        if (!error) {
-            copy.backup_made = true;
-            error = os::move_no_replace(copy.staged, copy.target);
-        }
-        if (error) {
+        // One replace-file call that keeps the replaced file as the backup: at no moment is there
+        // nothing at the target.
+        if (std::error_code error = os::replace_file(copy.target, copy.staged, copy.backup)) {
             if (exists_quietly(copy.backup)) {
                 copy.backup_made = true;
                 try {
@@ -306,6 +342,7 @@ void ImportFiles::swap_in(PlannedCopy& copy) {
             throw Error("IO_WRITE", "无法替换文件：" + generic_utf8(copy.target));
         }
         copy.swapped = true;
+        copy.backup_made = true;
         copy.backup_identity = file_identity(copy.backup);
     } else {
         report(ImportProgress::writing, item);
@@ -380,6 +417,10 @@ void ImportFiles::remove_staging() {
     if (staging.empty()) {
         return;
     }
+    if (record.is_open()) {
+        record.finish();
+        return;
+    }
     try {
         remove_tree(staging);
     } catch (...) {
@@ -394,6 +435,9 @@ void commit_import(Document& document, Document& edited, ImportFiles& files, Tex
             changes->written.push_back(relative_text(copy.target, document.root));
         }
     }
+    // What the staging folder's record compares the configuration with after an interruption.
+    files.configuration_before = document.format == "Morvesk" ? text_sha256(document.loaded_text) : std::string();
+    files.configuration_after = text_sha256(edited.text);
     bool saving = false;
     try {
         files.commit(text_progress, source_check);
@@ -430,10 +474,14 @@ void commit_import(Document& document, Document& edited, ImportFiles& files, Tex
             } catch (...) {
             }
             if (reached_disk) {
+                // The next load finds the new configuration and finishes the record.
+                files.record.release();
                 std::rethrow_exception(failure);
             }
         }
         if (!files.rollback()) {
+            // Kept as it is: the next load leaves it alone too unless every copy fits a rule.
+            files.record.release();
             throw Error("IMPORT_RECOVERY",
                         "文件被其他程序修改，已保留替换前的备份，请检查：" + generic_utf8(files.staging));
         }

@@ -21,6 +21,7 @@
 
 #include "core/document.hpp"
 #include "core/identity.hpp"
+#include "library/import_record.hpp"
 
 namespace vorn {
 
@@ -122,12 +123,19 @@ public:
     std::set<std::filesystem::path> listed_folders;
     ImportProgress progress;
     ProgressCallback on_progress;
+    // The digests of the configuration that the staging folder's record names: as loaded (empty
+    // for a platform without one) and as the import saves it. Set by `commit_import`.
+    std::string configuration_before;
+    std::string configuration_after;
+    // The record in the staging folder, held while the commit runs.
+    ImportRecord record;
 
     // Sets the stage and item of `progress` and reports it.
     void report(int stage, std::string const& item);
 
 private:
     void copy_to_staging(PlannedCopy& copy, std::vector<char>& buffer);
+    void write_record();
     void swap_in(PlannedCopy& copy);
 };
 

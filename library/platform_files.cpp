@@ -62,13 +62,8 @@ PlatformFiles::Folder const& PlatformFiles::folder(std::string const& relative) 
 
 bool PlatformFiles::walk(std::string_view path) {
     check_package_path(path);
-    for (std::size_t start = 0; start <= path.size();) {
-        std::size_t end = std::min(path.find('/', start), path.size());
-        if (is_device_name(path.substr(start, end - start))) {
-            throw Error("PATH_INVALID", "路径包含 Windows 保留名称：" + std::string(path));
-        }
-        start = end + 1;
-    }
+    check_segments_placeable(path);
+    check_joined_length(canonical_root(), path);
     for (std::size_t end = path.find('/'); end != std::string_view::npos; end = path.find('/', end + 1)) {
         prefix_.assign(path.substr(0, end));
         Folder const& state = folder(prefix_);

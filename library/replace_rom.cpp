@@ -135,14 +135,10 @@ void replace_rom(Document& doc, unsigned long long index, fs::path const& file, 
                 throw Error("CONFLICT", "配置已被其他程序修改");
             }
             fs::path const location = resolve_in_root(doc.root, path, true);
-            if (file_identity(location) != identity) {
-                throw Error("FILE_CHANGED", "旧文件已被其他程序修改");
-            }
-            if (std::error_code error = os::remove_file(location)) {
-                if (os::is_not_found(error)) {
-                    throw Error("IO_DELETE", "旧文件未删除");
-                }
-                throw fs::filesystem_error("replace_rom", location, error);
+            switch (remove_if_unchanged(location, identity)) {
+            case Removal::changed: throw Error("FILE_CHANGED", "旧文件已被其他程序修改");
+            case Removal::gone: throw Error("IO_DELETE", "旧文件未删除");
+            case Removal::removed: break;
             }
             if (changes != nullptr) {
                 changes->removed.push_back(path);

@@ -1,10 +1,12 @@
 #include "library/tree.hpp"
 
+#include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "core/os.hpp"
+#include "core/text.hpp"
 
 namespace vorn {
 
@@ -50,43 +52,54 @@ void remove_tree(fs::path const& path) {
         remove_leaf(path, top);
         return;
     }
-    // Depth first without recursion: a folder is removed once everything listed in it is gone.
-    struct Pending {
-        fs::path folder;
-        bool listed = false;
+    // Depth first without recursion, through folders held open: each is opened as itself inside
+    // the one above it and its entries are removed through it, so that a folder swapped for a
+    // link meanwhile is refused, never followed. Only the folders on the way down are open; the
+    // subfolders of each wait as names until their turn.
+    struct Level {
+        os::HeldFolder folder;
+        std::vector<std::string> subfolders;
     };
-    std::vector<Pending> stack;
-    stack.push_back({path});
-    while (!stack.empty()) {
-        if (stack.back().listed) {
-            fs::path folder = std::move(stack.back().folder);
-            stack.pop_back();
-            if (std::error_code error = os::remove_empty_directory(folder)) {
-                fail("remove_tree", folder, error);
-            }
-            continue;
+    std::vector<Level> levels;
+    auto enter = [&](Level& level) {
+        std::vector<os::ListedEntry> entries;
+        if (std::error_code error = os::list_folder(level.folder, entries)) {
+            fail("remove_tree", level.folder.path, error);
         }
-        stack.back().listed = true;
-        fs::path const folder = stack.back().folder;
-        std::vector<fs::path> entries;
-        std::error_code error;
-        for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-            entries.push_back(it->path());
-        }
-        if (error) {
-            fail("remove_tree", folder, error);
-        }
-        for (fs::path const& entry : entries) {
+        for (os::ListedEntry const& entry : entries) {
             os::FileInfo info;
-            if (std::error_code probe = os::entry_info(entry, info)) {
-                fail("remove_tree", entry, probe);
+            if (std::error_code error = os::entry_info(level.folder, entry.name, info)) {
+                fail("remove_tree", level.folder.path / utf8_path(entry.name), error);
             }
             if (info.directory && !info.reparse) {
-                stack.push_back({entry});
-            } else {
-                remove_leaf(entry, info);
+                level.subfolders.push_back(entry.name);
+            } else if (std::error_code error = os::remove_entry(level.folder, entry.name, info)) {
+                fail("remove_tree", level.folder.path / utf8_path(entry.name), error);
             }
         }
+    };
+    levels.emplace_back();
+    if (std::error_code error = os::open_folder(path, levels.back().folder)) {
+        fail("remove_tree", path, error);
+    }
+    enter(levels.back());
+    while (!levels.empty()) {
+        Level& current = levels.back();
+        if (current.subfolders.empty()) {
+            if (std::error_code error = os::remove_folder(current.folder)) {
+                fail("remove_tree", current.folder.path, error);
+            }
+            levels.pop_back();
+            continue;
+        }
+        std::string const name = std::move(current.subfolders.back());
+        current.subfolders.pop_back();
+        Level next;
+        if (std::error_code error = os::open_folder(current.folder, name, next.folder)) {
+            fail("remove_tree", current.folder.path / utf8_path(name), error);
+        }
+        levels.push_back(std::move(next));
+        enter(levels.back());
     }
 }
 

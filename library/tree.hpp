@@ -13,9 +13,10 @@ namespace vorn {
 bool entry_exists(std::filesystem::path const& path);
 
 // Deletes `path` with everything below it. A symbolic link, junction or other reparse point is
-// removed as the link itself: its target and whatever lies there stay untouched. A missing
-// `path` is nothing to do. The first failure throws std::filesystem::filesystem_error; what was
-// deleted before stays deleted.
+// removed as the link itself: its target and whatever lies there stay untouched. Every folder is
+// walked through a handle that follows no link, so a folder that another program swaps for a
+// link meanwhile can only make the deletion fail. A missing `path` is nothing to do. The first
+// failure throws std::filesystem::filesystem_error; what was deleted before stays deleted.
 void remove_tree(std::filesystem::path const& path);
 
 // Whether anything but a real folder lies at or below `path`: a file, a link or any other entry.

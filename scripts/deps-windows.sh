@@ -3,11 +3,17 @@
 # Windows build, from Debian's own source packages with Debian's patches applied.
 # The result is a prefix with static libraries and headers; a second run finds it and stops.
 # Usage: deps-windows.sh DEPS_DIR
+#        deps-windows.sh --built DEPS_DIR   (only tells: exit code 0 when they are there)
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+stamp_name=mingw/.dalvane-deps-1
+if [ "$1" = --built ]; then
+  [ -f "$2/$stamp_name" ] && exit 0
+  exit 1
+fi
 deps=$(mkdir -p "$1" && cd "$1" && pwd)
 prefix="$deps/mingw"
-stamp="$prefix/.dalvane-deps-1"
+stamp="$deps/$stamp_name"
 [ -f "$stamp" ] && exit 0
 
 jobs=$(nproc)

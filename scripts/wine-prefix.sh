@@ -26,6 +26,12 @@ detached() { "$@" </dev/null >/dev/null 2>&1 9>&-; }
     detached "$server" -w || true
     touch "$prefix/.dalvane-ready-2"
   fi
+  # Wine draws the buttons of the title bars it frames with its Marlett font, which this Wine
+  # looks for in the prefix's own font folder only: without it they read "0 1 r".
+  fonts="$prefix/drive_c/windows/Fonts"
+  if [ -f /usr/share/wine/fonts/marlett.ttf ] && [ ! -f "$fonts/marlett.ttf" ] && [ -d "$fonts" ]; then
+    cp /usr/share/wine/fonts/marlett.ttf "$fonts/"
+  fi
   # A persistent server saves the start-up of one for every test executable; it fails quietly
   # when one is already running.
   detached "$server" -p || true

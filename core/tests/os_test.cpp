@@ -145,6 +145,154 @@ TEST(Os, ReplaceNeedsAnExistingTarget) {
     EXPECT_FALSE(fs::exists(dir / "new.tmp"));
 }
 
+TEST(Os, ReplaceWithABackupKeepsTheReplacedFileInOneStep) {
+    TempDir dir;
+    write_file(dir / "target.txt", "old");
+    write_file(dir / "staged", "new");
+    os::FileInfo old;
+    ASSERT_FALSE(os::entry_info(dir / "target.txt", old));
+    {
+        os::faults::Scope faults;
+        ASSERT_FALSE(os::replace_file(dir / "target.txt", dir / "staged", dir / "kept.backup"));
+        EXPECT_EQ(os::faults::mutations(), 1u);
+    }
+    EXPECT_EQ(read_file(dir / "target.txt"), "new");
+    EXPECT_EQ(read_file(dir / "kept.backup"), "old");
+    EXPECT_FALSE(fs::exists(dir / "staged"));
+    os::FileInfo backup;
+    ASSERT_FALSE(os::entry_info(dir / "kept.backup", backup));
+    EXPECT_EQ(backup.file_index, old.file_index);
+    EXPECT_EQ(backup.last_write, old.last_write);
+    EXPECT_EQ(backup.links, 1u);
+
+    // A replacement that is not there changes nothing and leaves no backup behind.
+    EXPECT_TRUE(os::replace_file(dir / "target.txt", dir / "none", dir / "second.backup"));
+    EXPECT_EQ(read_file(dir / "target.txt"), "new");
+    EXPECT_FALSE(fs::exists(dir / "second.backup"));
+}
+
+TEST(Os, HeldFoldersListAndRemoveWhatWasOpened) {
+    TempDir dir;
+    write_file(dir / "t/a.txt", "a");
+    write_file(dir / "t/sub/b.txt", "b");
+    write_file(dir / "file.txt", "f");
+    os::HeldFolder top;
+    ASSERT_FALSE(os::open_folder(dir / "t", top));
+    std::vector<os::ListedEntry> entries;
+    ASSERT_FALSE(os::list_folder(top, entries));
+    std::map<std::string, fs::file_type> listed;
+    for (os::ListedEntry const& entry : entries) {
+        listed[entry.name] = entry.type;
+    }
+    EXPECT_EQ(listed.size(), 2u);
+    EXPECT_TRUE(listed.contains("a.txt") && listed.contains("sub"));
+    os::FileInfo info;
+    ASSERT_FALSE(os::entry_info(top, "a.txt", info));
+    EXPECT_EQ(info.size, 1u);
+    EXPECT_FALSE(info.directory);
+#ifdef _WIN32
+    // Held without delete sharing: nobody can rename the folder away meanwhile.
+    std::error_code moved;
+    fs::rename(dir / "t", dir / "elsewhere", moved);
+    EXPECT_TRUE(moved);
+#endif
+    ASSERT_FALSE(os::remove_entry(top, "a.txt", info));
+    os::HeldFolder sub;
+    ASSERT_FALSE(os::open_folder(top, "sub", sub));
+    ASSERT_FALSE(os::entry_info(sub, "b.txt", info));
+    ASSERT_FALSE(os::remove_entry(sub, "b.txt", info));
+    ASSERT_FALSE(os::remove_folder(sub));
+    ASSERT_FALSE(os::remove_folder(top));
+    EXPECT_FALSE(fs::exists(dir / "t"));
+
+    os::HeldFolder not_folder;
+    EXPECT_EQ(os::open_folder(dir / "file.txt", not_folder), std::errc::not_a_directory);
+    std::error_code made;
+    fs::create_directory_symlink(dir.path(), dir / "link", made);
+    if (!made) { // where links can be made
+        os::HeldFolder link;
+        EXPECT_EQ(os::open_folder(dir / "link", link), std::errc::too_many_symbolic_link_levels);
+    }
+}
+
+TEST(Os, RemoveFileIfRemovesOnlyTheFileExamined) {
+    TempDir dir;
+    TempDir outside;
+    write_file(dir / "p/a.rom", "planned");
+    write_file(outside / "a.rom", "someone else's");
+    fs::create_directories(dir / "p/folder");
+    os::FileInfo planned;
+    ASSERT_FALSE(os::entry_info(dir / "p/a.rom", planned));
+    auto is_planned = [&](os::FileInfo const& info) { return info.file_index == planned.file_index; };
+    bool refused = false;
+    EXPECT_FALSE(os::remove_file_if(
+        dir / "p/a.rom", [](os::FileInfo const&) { return false; }, refused));
+    EXPECT_TRUE(refused);
+    EXPECT_FALSE(os::remove_file_if(
+        dir / "p/folder", [](os::FileInfo const&) { return true; }, refused));
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(fs::exists(dir / "p/folder"));
+    EXPECT_TRUE(os::is_not_found(os::remove_file_if(dir / "p/none", is_planned, refused)));
+
+    // The folder is swapped for a link to another folder just before the removal, as another
+    // program could: the file found there is not the one examined before, and stays.
+    std::error_code made;
+    fs::create_directory_symlink(outside.path(), dir / "probe", made);
+    if (!made) {
+        fs::remove(dir / "probe");
+        os::faults::Scope faults;
+        os::faults::act_before(1, [&] {
+            fs::rename(dir / "p", dir / "p-moved");
+            fs::create_directory_symlink(outside.path(), dir / "p");
+        });
+        std::error_code error = os::remove_file_if(dir / "p/a.rom", is_planned, refused);
+        EXPECT_TRUE(error || refused);
+        EXPECT_EQ(read_file(outside / "a.rom"), "someone else's");
+        EXPECT_EQ(read_file(dir / "p-moved/a.rom"), "planned");
+        fs::remove(dir / "p");
+        fs::rename(dir / "p-moved", dir / "p");
+    }
+    EXPECT_FALSE(os::remove_file_if(dir / "p/a.rom", is_planned, refused));
+    EXPECT_FALSE(refused);
+    EXPECT_FALSE(fs::exists(dir / "p/a.rom"));
+}
+
+TEST(Os, HeldFilesShutOtherHoldersOut) {
+    TempDir dir;
+    os::File held;
+    ASSERT_FALSE(os::create_held_file(dir / "record.part", held));
+    EXPECT_TRUE(os::create_held_file(dir / "record.part", held)); // exclusive
+    ASSERT_FALSE(os::write_all(held, "list = []\n"));
+    os::File other;
+    EXPECT_TRUE(os::is_held(os::open_held_file(dir / "record.part", other)));
+    EXPECT_FALSE(other.is_open());
+#ifdef _WIN32
+    // No delete sharing: the file cannot be removed or renamed by its name meanwhile.
+    std::error_code removed;
+    fs::remove(dir / "record.part", removed);
+    EXPECT_TRUE(removed);
+#endif
+    std::string bytes;
+    ASSERT_FALSE(os::read_all(held, bytes));
+    EXPECT_EQ(bytes, "list = []\n");
+    ASSERT_FALSE(os::rename_held_file(held, dir / "record.part", dir / "record.toml"));
+    EXPECT_FALSE(fs::exists(dir / "record.part"));
+    EXPECT_TRUE(os::is_held(os::open_held_file(dir / "record.toml", other)));
+    write_file(dir / "taken", "");
+    EXPECT_TRUE(os::rename_held_file(held, dir / "record.toml", dir / "taken")); // never replaces
+    EXPECT_TRUE(fs::exists(dir / "record.toml"));
+    EXPECT_EQ(read_file(dir / "taken"), "");
+
+    held.close();
+    ASSERT_FALSE(os::open_held_file(dir / "record.toml", other));
+    ASSERT_FALSE(os::read_all(other, bytes));
+    EXPECT_EQ(bytes, "list = []\n");
+    ASSERT_FALSE(os::remove_held_file(other, dir / "record.toml"));
+    EXPECT_FALSE(other.is_open());
+    EXPECT_FALSE(fs::exists(dir / "record.toml"));
+    EXPECT_TRUE(os::is_not_found(os::open_held_file(dir / "record.toml", other)));
+}
+
 TEST(Os, CreateNewFileIsExclusive) {
     TempDir dir;
     write_file(dir / "x.txt", "keep");

@@ -167,6 +167,45 @@ TEST_F(ResolveInRoot, RefusesWindowsDeviceNamesInAnySegment) {
     EXPECT_NO_THROW(resolve_in_root(dir.path(), "roms/console.zip", false));
 }
 
+// A package path of exactly `units` UTF-16 units, in segments of at most 250.
+std::string path_of_units(std::size_t units) {
+    std::string path;
+    while (path.size() + 251 < units) {
+        path += std::string(250, 'p') + "/";
+    }
+    return path + std::string(units - path.size(), 'p');
+}
+
+TEST_F(ResolveInRoot, RefusesNamesAndPathsTooLongForWindowsWithoutRepeatingThem) {
+    std::string emoji;
+    for (int i = 0; i < 128; ++i) {
+        emoji += "\xF0\x9F\x98\x80"; // two UTF-16 units each
+    }
+    // The longest path Windows opens is 32767 units: the root, a separator and the package path.
+    std::size_t const room = 32767 - 1 - generic_utf8(fs::canonical(dir.path())).size();
+    struct Case {
+        std::string path;
+        bool refused;
+    } const cases[] = {
+        {"roms/" + std::string(255, 'a'), false},
+        {"roms/" + std::string(256, 'a') + "/x.zip", true},
+        {"roms/" + emoji, true},
+        {std::string(1048576, 'm') + ".nes", true},
+        {path_of_units(room), false}, // nothing on the way exists
+        {path_of_units(room + 1), true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.path.size()) + " bytes");
+        Error const e = caught([&] { resolve_in_root(dir.path(), c.path, false); });
+        if (!c.refused) {
+            EXPECT_EQ(e.code, "NO_ERROR") << e.what();
+            continue;
+        }
+        EXPECT_EQ(e.code, "PATH_INVALID");
+        EXPECT_EQ(std::string(e.what()), "路径或其中的名称过长");
+    }
+}
+
 TEST_F(ResolveInRoot, RefusesALinkAtEveryComponent) {
     if (!link(dir / "roms", dir / "inside-link", true) || !link(outside(), dir / "roms/out", true) ||
         !link(dir / "roms/a.zip", dir / "roms/file-link.zip", false)) {

@@ -136,6 +136,76 @@ TEST(ParseConfigText, ErrorsAreCodedWithTheirLine) {
     EXPECT_NO_THROW(parse_config_text(std::string(text_limit, ' ')));
 }
 
+std::string dotted(std::size_t parts) {
+    std::string key = "a";
+    for (std::size_t i = 1; i < parts; ++i) {
+        key += ".a";
+    }
+    return key;
+}
+
+std::string repeated(std::string_view piece, std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        text += piece;
+    }
+    return text;
+}
+
+// Nested inline tables, each entry with a key of two parts: 1 + 2 * levels deep.
+std::string inline_tables(std::size_t levels) {
+    return "x = " + repeated("{a.b = ", levels) + "1" + repeated("}", levels) + "\n";
+}
+
+TEST(ParseConfigText, RefusesTextsNestedTooDeepBeforeParsing) {
+    auto deep = [](int line) {
+        return "TOML 第 " + std::to_string(line) +
+               " 行：exceeded maximum nesting depth of 256 (key parts and nested values)";
+    };
+    std::string const strings = "a = \"\"\"\n[[[[\\\" {{{ \"\"\n\"\"\"\"\"\nb = '''\n" + repeated("[", 300) +
+                                "'''''\nc = 'x\\'\nd." + dotted(nesting_limit - 1) + " = 1\n";
+    struct Case {
+        char const* name;
+        std::string text;
+        std::string message; // empty: parses
+    } const cases[] = {
+        {"a key of 32000 dotted parts", dotted(32000) + " = 1\n", deep(1)},
+        {"a header of 32000 parts", "[" + dotted(32000) + "]\n", deep(1)},
+        {"an array-of-tables header of 32000 parts", "[[" + dotted(32000) + "]]\n", deep(1)},
+        {"a key of the limit's parts", dotted(nesting_limit) + " = 1\n", ""},
+        {"one part more", " " + dotted(nesting_limit + 1) + " = 1\n", deep(1)},
+        {"header and key together", "[" + dotted(200) + "]\n" + dotted(56) + " = 1\n", ""},
+        {"header and key together, one more", "[" + dotted(200) + "]\n# " + dotted(300) + "\n" + dotted(57) + " = 1\n",
+         deep(3)},
+        {"an array-of-tables header counts its array", "[[" + dotted(nesting_limit) + "]]\n", deep(1)},
+        {"arrays in arrays", "x = " + repeated("[", 300) + repeated("]", 300) + "\n", deep(1)},
+        {"inline tables with dotted keys", inline_tables(100), ""},
+        {"inline tables with dotted keys, deeper", inline_tables(150), deep(1)},
+        {"quoted keys are one part each", "\"" + dotted(5000) + "\" = 1\n'b" + dotted(5000) + "' = 2\n", ""},
+        {"dots in strings, comments and numbers",
+         "a = \"" + dotted(5000) + "\" # " + dotted(5000) + "\nb = [" + repeated("1.5, ", 5000) +
+             "2.5]\nc = 1979-05-27T07:32:00.5Z\n",
+         ""},
+        {"brackets in strings", strings, ""},
+        {"a deep key after a multi-line string", "a = \"\"\"\none\ntwo\"\"\"\n" + dotted(nesting_limit + 1) + " = 1\n",
+         deep(4)},
+        {"a deep key in an inline table inside an array", "x = [1, [2, {" + dotted(nesting_limit) + " = 3}]]\n",
+         deep(1)},
+        {"a deep key after a line the parser refuses", "a = = 1\n" + dotted(32000) + " = 1\n", deep(2)},
+        {"after two byte order marks", "\xEF\xBB\xBF\xEF\xBB\xBF" + dotted(32000) + " = 1\n", deep(1)},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Error const error = testing::caught([&] { (void)parse_config_text(c.text); });
+        if (c.message.empty()) {
+            EXPECT_EQ(error.code, "NO_ERROR") << error.what();
+        } else {
+            EXPECT_EQ(error.code, "TOML_SYNTAX");
+            EXPECT_EQ(std::string(error.what()), c.message);
+        }
+    }
+}
+
 TEST(FormatConfigText, WritesWholeTableWithOneLineFeed) {
     toml::table table{{"platform", "GBA"}, {"games", toml::array{toml::table{{"name", "塞尔达"}}}}};
     std::string text = format_config_text(table);

@@ -133,6 +133,14 @@ TEST_F(EsdeImport, XmlErrorsCarryTheLine) {
         {"<gameList/><gameList/>", "ESDE_XML", "ES-DE XML 必须包含唯一的 gameList 标签"},
         {"<root><gameList/></root>", "ESDE_XML", "ES-DE XML 必须包含唯一的 gameList 标签"},
         {"<gamelist/>", "ESDE_XML", "ES-DE XML 必须包含唯一的 gameList 标签"},
+        {list("<game><path>a.zip</path><name>A&#0;B</name></game>"), "ESDE_XML",
+         "ES-DE XML 第 1 行：Character reference names no valid character"},
+        {list("<game>\n<path>a.zip</path>\n<desc>&#x0000;</desc></game>"), "ESDE_XML", "ES-DE XML 第 3 行：…"},
+        {list("<game><path>a.zip</path><name>&#xD800;</name></game>"), "ESDE_XML", "ES-DE XML 第 1 行：…"},
+        {list("<game><path>a.zip</path><name>&#57343;</name></game>"), "ESDE_XML", "ES-DE XML 第 1 行：…"},
+        {list("<game><path>a.zip</path><name>&#x110000;</name></game>"), "ESDE_XML", "ES-DE XML 第 1 行：…"},
+        {list("<game><path>a.zip</path><name>&#x100000000;</name></game>"), "ESDE_XML", "ES-DE XML 第 1 行：…"},
+        {list("<game id=\"&#0;\"><path>a.zip</path></game>"), "ESDE_XML", "ES-DE XML 第 1 行：…"},
         {list("<game><path>a</path><name>A<b/></name></game>"), "ESDE_XML", "ES-DE 文字字段内不能嵌套标签：name"},
         {list("<game><path>a</path><name>A</name><name>B</name></game>"), "ESDE_XML", "ES-DE 游戏字段值冲突：name"},
         {list("<game><name>Zelda</name></game>"), "FIELD_REQUIRED", "ES-DE 游戏缺少 path：Zelda"},
@@ -186,6 +194,17 @@ TEST_F(EsdeImport, MappedFieldsAndExtras) {
     EXPECT_FALSE(second.contains("x_esde"));
     EXPECT_FALSE(second.contains("x_esde_attributes"));
     EXPECT_EQ(second.size(), 3u); // id, name, file
+}
+
+TEST_F(EsdeImport, CharacterReferencesThatNameCharactersAreDecoded) {
+    // Where nothing is decoded (a comment, a CDATA section) the text stays as written.
+    Document doc = convert(list("<!-- &#0; --><game><path>a.zip</path><name>&#x4E2D;&#65;&#x10FFFF;&#xFFFD;</name>"
+                                "<desc><![CDATA[&#0;&#xD800;]]></desc><note>&#;&#x;&#0</note></game>"));
+    toml::table const& first = game(doc, 0);
+    EXPECT_EQ(text(first, "name"), "\xE4\xB8\xAD"
+                                   "A\xF4\x8F\xBF\xBF\xEF\xBF\xBD");
+    EXPECT_EQ(text(first, "description"), "&#0;&#xD800;");
+    EXPECT_EQ(text(*first["x_esde"].as_table(), "note"), "&#;&#x;&#0");
 }
 
 TEST_F(EsdeImport, EmptyGameListAndGamelistElsewhere) {
@@ -397,14 +416,8 @@ TEST_F(DrivePaths, AMillionComponentsCostOneWalk) {
         deep += "/a";
         missing += "/a";
     }
-    // Inside the platform folder; the system may find the path too long to look at.
-    std::string inside;
-    try {
-        inside = resolved(missing + "/x.zip");
-    } catch (fs::filesystem_error const&) {
-        inside = "none/a/a/ (too long)";
-    }
-    EXPECT_TRUE(inside.starts_with("none/a/a/")) << inside.substr(0, 40);
+    // Inside the platform folder, but longer than any path Windows opens.
+    EXPECT_EQ(resolved(missing + "/x.zip"), "PATH_INVALID");
     EXPECT_EQ(resolved(lib + "/none" + deep.substr(lib.size() + 4) + "/x.zip"), "PATH_OUTSIDE_ROOT");
 }
 

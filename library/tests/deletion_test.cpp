@@ -9,6 +9,7 @@
 #include "core/save.hpp"
 #include "core/text.hpp"
 #include "library/discovery.hpp"
+#include "library/replace_rom.hpp"
 #include "library/tests/fixture.hpp"
 #include "tests/support/errors.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -94,6 +95,21 @@ TEST(MissingRomGames, AbsentFilesOnly) {
 
     fs::remove_all(dir.path());
     EXPECT_THROW((void)missing_rom_games(doc), fs::filesystem_error);
+}
+
+TEST(MissingRomGames, PathsNoWindowsVolumeHoldsAreAbsentAndCanBeRemoved) {
+    TempDir dir;
+    std::string const huge = std::string(1048576, 'm') + ".nes";
+    Document doc = platform(dir.path(),
+                            game("Sound", "aux.cue", "cover = \"media/Sound/cover.png\"\n") +
+                                game("Con", "roms/con.nes") + game("Huge", huge) + game("Kept", "kept.nes"),
+                            {{"kept.nes", "k"}, {"media/Sound/cover.png", "c"}});
+    EXPECT_EQ(missing_rom_games(doc), (std::vector<std::uint64_t>{0, 1, 2}));
+    EXPECT_EQ(plan_missing_rom_cleanup(doc, {0, 1, 2}), (std::vector<std::string>{"media/Sound/cover.png"}));
+    remove_missing_rom_games(doc, missing_rom_games(doc));
+    EXPECT_EQ(names(doc), (std::vector<std::string>{"Kept"}));
+    EXPECT_FALSE(fs::exists(dir / "media/Sound"));
+    EXPECT_EQ(read_file(dir / "kept.nes"), "k");
 }
 
 TEST(MissingRomGames, LinkOnTheWay) {
@@ -323,6 +339,50 @@ TEST(DeleteGames, FileChangedAfterPlanningIsKept) {
         EXPECT_TRUE(message.ends_with("\n文件已被其他程序修改")) << message;
         EXPECT_EQ(names(doc), (std::vector<std::string>{"B"}));
         EXPECT_TRUE(fs::exists(dir / "a.nes"));
+    }
+}
+
+TEST(DeleteGames, AFolderSwappedForALinkJustBeforeARemovalDeletesNothingOutside) {
+    struct Case {
+        char const* title;
+        std::function<void(Document&, fs::path const&)> operate;
+    } const cases[] = {
+        {"deleting a game", [](Document& doc, fs::path const&) { delete_game(doc, 0); }},
+        {"replacing a ROM",
+         [](Document& doc, fs::path const& dir) { replace_rom(doc, 0, dir / "picked.nes", {}, nullptr, {}, nullptr); }},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.title);
+        TempDir top;
+        TempDir outside;
+        fs::path const dir = top / "platform";
+        write_file(outside / "a.nes", "someone else's");
+        write_file(top / "picked.nes", "new rom");
+        Document doc =
+            platform(dir, game("A", "roms/a.nes") + game("B", "b.nes"), {{"roms/a.nes", "a"}, {"b.nes", "b"}});
+        if (!testing::make_folder_link(outside.path(), top / "probe")) {
+            GTEST_SKIP() << "links cannot be created here";
+        }
+        // Once the configuration is saved and nothing but the old files' removal is left, another
+        // program swaps their folder for a link to a folder of its own: right before the removal,
+        // after every check of the file by its path.
+        bool swapped = false;
+        os::faults::Scope faults;
+        for (int n = 1; n < 200; ++n) {
+            os::faults::act_before(n, [&] {
+                if (swapped || read_file(dir / config_file_name).find("roms/a.nes") != std::string::npos ||
+                    testing::holds_work_folder(dir, ".morvesk-import-")) {
+                    return;
+                }
+                fs::rename(dir / "roms", dir / "moved");
+                swapped = testing::make_folder_link(outside.path(), dir / "roms");
+            });
+        }
+        Error const failure = caught([&] { c.operate(doc, top.path()); });
+        ASSERT_TRUE(swapped);
+        EXPECT_EQ(failure.code, "IO_DELETE");
+        EXPECT_EQ(read_file(outside / "a.nes"), "someone else's");
+        EXPECT_EQ(read_file(dir / "moved/a.nes"), "a");
     }
 }
 

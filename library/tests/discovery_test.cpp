@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "core/edit.hpp"
 #include "core/error.hpp"
+#include "core/save.hpp"
 #include "core/schema.hpp"
 #include "core/text.hpp"
+#include "importers/esde.hpp"
+#include "importers/pegasus.hpp"
 #include "library/tests/fixture.hpp"
 #include "library/tests/recovery_cases.hpp"
 #include "tests/support/errors.hpp"
@@ -138,13 +144,23 @@ TEST(Discover, NothingFound) {
 }
 
 TEST(Discover, AnyFailingPlatformFailsTheWholeDiscovery) {
+    std::string deep_key = "a";
+    for (int i = 1; i < 32000; ++i) {
+        deep_key += ".a";
+    }
+    std::string const mark = "\xEF\xBB\xBF";
     struct Case {
-        char const* text;
+        std::string text;
         char const* code;
     } const cases[] = {
         {"platform = \"X\"\ngames = [\n", "TOML_SYNTAX"},
         {"games = []\n", "FIELD_REQUIRED"},
         {"platform = \"X\"\ngames = []\n\xFF", "UTF8"},
+        // Refused before the parser, which would run out of stack building or freeing the tree.
+        {"platform = \"X\"\ngames = []\n" + deep_key + " = 1\n", "TOML_SYNTAX"},
+        {"platform = \"X\"\ngames = []\n[" + deep_key + "]\n", "TOML_SYNTAX"},
+        // Three marks load (one each for the load, the parse and the parser); a fourth is refused.
+        {mark + mark + mark + mark + config("X"), "TOML_SYNTAX"},
     };
     for (Case const& c : cases) {
         TempDir dir;
@@ -155,6 +171,55 @@ TEST(Discover, AnyFailingPlatformFailsTheWholeDiscovery) {
     }
     TempDir missing;
     EXPECT_THROW(discover(missing / "nowhere", {}), fs::filesystem_error);
+}
+
+TEST(Discover, AFailingPlatformNamesTheFileItLoaded) {
+    // Each case: the file of platform B, what it holds, and the failure of its loader on its own.
+    struct Case {
+        char const* file;
+        std::string text;
+        std::function<void(fs::path const& folder)> load;
+    };
+    auto parse = [](std::string text) { return [text](fs::path const&) { validate_config(parse_config_text(text)); }; };
+    std::string const broken_header = "platform = \"B\"\n[[games]\nname = \"G\"\n";
+    std::string const no_platform = "games = []\n";
+    std::string const pegasus = "collection: B\ngame: A\nfile: a.nes\n  \nnot a key line\n";
+    std::string const gamelist = "<?xml version=\"1.0\"?>\n<gameList><game><name>No path</name></game></gameList>\n";
+    Case const cases[] = {
+        {"morvesk.toml", broken_header, parse(broken_header)},
+        {"morvesk.toml", no_platform, parse(no_platform)},
+        {"metadata.pegasus.txt", pegasus, [&](fs::path const& folder) { import_pegasus(folder, pegasus); }},
+        {"gamelist.xml", gamelist,
+         [](fs::path const& folder) { import_esde_gamelist(folder, folder / "gamelist.xml", {}); }},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        write_file(dir / "A/morvesk.toml", config("A"));
+        write_file(dir / "B" / c.file, c.text);
+        fs::path const folder = fs::canonical(dir / "B");
+        Error const alone = caught([&] { c.load(folder); });
+        ASSERT_NE(alone.code, "NO_ERROR");
+        Error const e = caught([&] { discover(dir.path(), {}); });
+        EXPECT_EQ(e.code, alone.code);
+        EXPECT_EQ(std::string(e.what()), std::string(alone.what()) + "\n" + generic_utf8(folder / c.file));
+    }
+
+    // A configuration that is a folder: the refusal names only the entry.
+    TempDir dir;
+    fs::create_directories(dir / "P/morvesk.toml");
+    Error const missing = caught([&] { discover(dir.path(), {}); });
+    EXPECT_EQ(missing.code, "FILE_MISSING");
+    EXPECT_EQ(std::string(missing.what()),
+              "文件缺失：morvesk.toml\n" + generic_utf8(fs::canonical(dir / "P") / "morvesk.toml"));
+
+    // A message that gives the path already gets it once.
+    TempDir bad;
+    write_file(bad / "B/morvesk.toml", "platform = \"B\"\ngames = []\n\xFF");
+    std::string const text = caught([&] { discover(bad.path(), {}); }).what();
+    std::string const path = generic_utf8(fs::canonical(bad / "B") / "morvesk.toml");
+    EXPECT_NE(text.find(path), std::string::npos) << text;
+    EXPECT_EQ(text.find(path), text.rfind(path)) << text;
 }
 
 TEST(Discover, LinkedFoldersAndFilesAreNeverWalkedOrScanned) {
@@ -184,6 +249,28 @@ TEST(LoadPlatform, ReadsTheConfigurationAsStored) {
     EXPECT_EQ(d.format, "Morvesk");
     EXPECT_FALSE(d.dirty);
     EXPECT_EQ(string_field(d.table, "platform"), "NES");
+}
+
+TEST(LoadPlatform, EveryByteOrderMarkTheLoadSkipsACopySkipsToo) {
+    std::string const mark = "\xEF\xBB\xBF";
+    for (int marks = 1; marks <= 3; ++marks) {
+        SCOPED_TRACE(std::to_string(marks) + " marks");
+        TempDir dir;
+        std::string leading;
+        for (int i = 0; i < marks; ++i) {
+            leading += mark;
+        }
+        write_file(dir / "morvesk.toml", leading + config("NES", "", 2));
+        Document const loaded = load_platform(dir.path());
+        Document copy(loaded);
+        EXPECT_EQ(copy.table, loaded.table);
+        // An edit and a save of the copy, as every operation makes them.
+        edit_game(copy, 1, {{"name", "Renamed"}});
+        save_document(copy);
+        Document const again = load_platform(dir.path());
+        EXPECT_EQ(string_field(*game_table(again, 1), "name"), "Renamed");
+        EXPECT_EQ(string_field(*game_table(again, 0), "name"), "G0");
+    }
 }
 
 TEST(LoadPlatform, ConfigurationThatIsNoRegularFile) {

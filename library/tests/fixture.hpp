@@ -65,6 +65,16 @@ inline bool make_folder_link(std::filesystem::path const& target, std::filesyste
     return !error;
 }
 
+// Whether `folder` holds an entry whose name begins with `prefix` (a work folder left behind).
+inline bool holds_work_folder(std::filesystem::path const& folder, std::string const& prefix) {
+    for (std::filesystem::directory_entry const& entry : std::filesystem::directory_iterator(folder)) {
+        if (generic_utf8(entry.path().filename()).starts_with(prefix)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 inline bool make_file_link(std::filesystem::path const& target, std::filesystem::path const& link) {
     std::error_code error;
     std::filesystem::create_symlink(target, link, error);

@@ -5,15 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "core/document.hpp"
 #include "core/os.hpp"
+#include "core/paths.hpp"
 #include "core/save.hpp"
 #include "library/discovery.hpp"
 #include "library/import_games.hpp"
 #include "library/media_files.hpp"
 #include "library/package.hpp"
+#include "library/replace_rom.hpp"
+#include "library/transfer.hpp"
 #include "tests/support/crash_sweep.hpp"
 #include "tests/support/errors.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -27,7 +31,9 @@ using testing::SweepOutcome;
 using testing::Tree;
 using testing::write_file;
 
-std::vector<std::string> const work_prefixes{".morvesk-import-"};
+std::vector<std::string> const import_prefix{".morvesk-import-"};
+// Temporary files of a save cut short: they lose nothing and are left as they are.
+std::vector<std::string> const save_prefix{".morvesk-save-"};
 
 std::string config_of(Tree const& tree) {
     auto const found = tree.find(config_file_name);
@@ -38,13 +44,70 @@ ConflictChoice replace_all(ImportConflict const&) {
     return ConflictChoice::replace;
 }
 
-// Sweeps an operation on the existing platform dir/"platform" (sources elsewhere in dir).
-void sweep_platform_operation(std::string const& operation, std::function<void(fs::path const&)> const& prepare,
-                              std::function<void(Document&, fs::path const&, ProgressCallback const&)> const& operate) {
+// A picture of a platform folder whose paths hold no UUID: a folder that an operation names by a
+// fresh UUID ("games/ROM-" + UUID) has one name in every run.
+Tree platform_picture(fs::path const& folder) {
+    Tree tree;
+    for (auto& [path, entry] : testing::without_work_folders(testing::picture_tree(folder), save_prefix)) {
+        tree.emplace(testing::in_work_folder(path, import_prefix) ? path : testing::mask_uuids(path), entry);
+    }
+    return tree;
+}
+
+// A platform folder before and after an operation, and what it may be found as at any step.
+struct PlatformPictures {
+    std::string name; // below the sweep's folder
     Tree before;
     Tree after;
+
+    Tree now(fs::path const& dir) const { return platform_picture(dir / name); }
+
+    // Every file that the operation replaces (it is there before and after) is at its place, old or
+    // new: never absent, whatever step the operation was cut at.
+    void expect_replaced_files_in_place(fs::path const& dir) const {
+        for (auto const& [path, entry] : before) {
+            if (entry.content != "<dir>" && after.contains(path)) {
+                EXPECT_TRUE(fs::exists(dir / name / utf8_path(path))) << "nothing at " << path;
+            }
+        }
+    }
+
+    // After a load: the configuration exactly old, with exactly the old files (the same files, not
+    // copies), or exactly new with its new files, where only old files the operation deletes after
+    // saving may be left over; and no staging folder in either case.
+    void expect_old_or_new(fs::path const& dir) const {
+        EXPECT_NO_THROW((void)load_platform(dir / name));
+        Tree const tree = now(dir);
+        EXPECT_TRUE(testing::work_folders(tree, import_prefix).empty());
+        std::string const config = config_of(tree);
+        if (config != config_of(after)) {
+            EXPECT_EQ(config, config_of(before));
+            testing::expect_same_tree(before, tree);
+            return;
+        }
+        for (auto const& [path, entry] : tree) {
+            auto const was_new = after.find(path);
+            auto const was_old = before.find(path);
+            bool const expected =
+                (was_new != after.end() && (path == config_file_name || was_new->second.content == entry.content)) ||
+                (was_old != before.end() && was_old->second.content == entry.content);
+            EXPECT_TRUE(expected) << "not of the new state: " << path;
+        }
+        for (auto const& [path, entry] : after) {
+            EXPECT_TRUE(tree.contains(path)) << "missing: " << path;
+        }
+    }
+};
+
+// Sweeps an operation on the platforms dir/NAME for each of `names` (sources elsewhere in dir).
+void sweep_platforms(std::string const& operation, std::vector<std::string> const& names,
+                     std::function<void(fs::path const&)> const& prepare,
+                     std::function<void(fs::path const&, ProgressCallback const&)> const& operate) {
+    std::vector<PlatformPictures> platforms;
+    for (std::string const& name : names) {
+        platforms.push_back({name, {}, {}});
+    }
     Tree sources_before;
-    std::optional<std::string> left_text;
     // Whether the run reported stage 7 ("done"), which no failure may be followed by.
     bool reported_done = false;
     ProgressCallback const progress = [&](ImportProgress const& record) {
@@ -52,10 +115,13 @@ void sweep_platform_operation(std::string const& operation, std::function<void(f
             reported_done = true;
         }
     };
-    // The sources beside the platform are only read.
-    auto sources_of = [](fs::path const& dir) {
+    // The sources beside the platforms are only read.
+    auto sources_of = [&](fs::path const& dir) {
         Tree tree = testing::picture_tree(dir);
-        std::erase_if(tree, [](auto const& entry) { return entry.first.starts_with("platform"); });
+        std::erase_if(tree, [&](auto const& entry) {
+            std::string const first = entry.first.substr(0, entry.first.find('/'));
+            return std::find(names.begin(), names.end(), first) != names.end();
+        });
         return tree;
     };
     auto expect_sources_kept = [&](fs::path const& dir, SweepOutcome const& outcome) {
@@ -64,76 +130,70 @@ void sweep_platform_operation(std::string const& operation, std::function<void(f
             EXPECT_FALSE(reported_done) << "stage 7 after " << outcome.code;
         }
     };
-    auto expect_new_files = [&](Tree const& now) {
-        for (auto const& [path, entry] : testing::without_work_folders(after, work_prefixes)) {
-            auto const found = now.find(path);
-            bool const same = found != now.end() && (path == config_file_name ? config_of(now) == config_of(after)
-                                                                              : found->second.content == entry.content);
-            EXPECT_TRUE(same) << "not new: " << path;
-        }
-    };
     CrashSweep sweep;
     sweep.operation = operation;
     sweep.prepare = [&](fs::path const& dir) {
         prepare(dir);
-        before = testing::picture_tree(dir / "platform");
+        for (PlatformPictures& platform : platforms) {
+            platform.before = platform_picture(dir / platform.name);
+        }
         sources_before = sources_of(dir);
     };
     sweep.run = [&](fs::path const& dir) {
-        left_text.reset();
         reported_done = false;
-        Document document = load_platform(dir / "platform");
-        try {
-            operate(document, dir, progress);
-        } catch (...) {
-            left_text = document.text;
-            throw;
-        }
-        left_text = document.text;
+        operate(dir, progress);
     };
     sweep.after_success = [&](fs::path const& dir) {
-        after = testing::picture_tree(dir / "platform");
-        EXPECT_TRUE(testing::work_folders(after, work_prefixes).empty());
-        EXPECT_NE(config_of(after), config_of(before));
+        for (PlatformPictures& platform : platforms) {
+            platform.after = platform_picture(dir / platform.name);
+            EXPECT_TRUE(testing::work_folders(platform.after, import_prefix).empty());
+        }
+        EXPECT_NE(config_of(platforms[0].after), config_of(platforms[0].before));
         EXPECT_TRUE(reported_done);
     };
     sweep.after_cut = [&](fs::path const& dir, SweepOutcome const& outcome) {
         expect_sources_kept(dir, outcome);
-        EXPECT_NO_THROW((void)load_platform(dir / "platform"));
-        Tree const now = testing::picture_tree(dir / "platform");
-        std::string const config = config_of(now);
-        if (config == config_of(after)) {
-            expect_new_files(now);
-        } else {
-            EXPECT_EQ(config, config_of(before));
-            testing::expect_nothing_lost(before, now, work_prefixes);
+        for (PlatformPictures const& platform : platforms) {
+            platform.expect_replaced_files_in_place(dir);
+            platform.expect_old_or_new(dir);
         }
     };
     sweep.after_failure = [&](fs::path const& dir, SweepOutcome const& outcome) {
         expect_sources_kept(dir, outcome);
-        Tree const now = testing::picture_tree(dir / "platform");
-        std::string const config = config_of(now);
-        bool const is_new = config == config_of(after);
-        if (!outcome.failed()) {
-            // Only a clean-up step failed: the import is complete.
-            EXPECT_TRUE(is_new);
-            expect_new_files(now);
-        } else if (outcome.code == "IMPORT_RECOVERY") {
-            EXPECT_FALSE(testing::work_folders(now, work_prefixes).empty());
-            testing::expect_nothing_lost(before, now, work_prefixes);
-        } else if (is_new) {
-            // The new configuration reached the disk: its files stay, the document is reloaded.
-            expect_new_files(now);
-            ASSERT_TRUE(left_text.has_value());
-            EXPECT_EQ(*left_text, now.at(config_file_name).content);
-        } else {
-            EXPECT_EQ(config, config_of(before)) << outcome.code << " " << outcome.message;
-            testing::expect_same_tree(before, now);
-            ASSERT_TRUE(left_text.has_value());
-            EXPECT_EQ(*left_text, now.at(config_file_name).content);
+        for (PlatformPictures const& platform : platforms) {
+            Tree const now = platform.now(dir);
+            if (outcome.code == "IMPORT_RECOVERY") {
+                EXPECT_FALSE(testing::work_folders(now, import_prefix).empty());
+                testing::expect_nothing_lost(platform.before, now, import_prefix);
+                continue;
+            }
+            if (outcome.failed() && config_of(now) == config_of(platform.before)) {
+                // Rolled back at once, not only by the next load.
+                testing::expect_same_tree(platform.before, now);
+            }
+            platform.expect_old_or_new(dir);
         }
     };
     EXPECT_GT(testing::run_crash_sweep(sweep), 3u);
+}
+
+// Sweeps an operation on the existing platform dir/"platform"; the document it is given is the
+// one the operation leaves, which must hold what is on disk afterwards.
+void sweep_platform_operation(std::string const& operation, std::function<void(fs::path const&)> const& prepare,
+                              std::function<void(Document&, fs::path const&, ProgressCallback const&)> const& operate) {
+    sweep_platforms(operation, {"platform"}, prepare, [&](fs::path const& dir, ProgressCallback const& progress) {
+        Document document = load_platform(dir / "platform");
+        try {
+            operate(document, dir, progress);
+        } catch (...) {
+            // A failure leaves the document as loaded, or as the disk holds it now.
+            EXPECT_TRUE(!entry_present(dir / "platform" / config_file_name) ||
+                        document.text == testing::read_file(dir / "platform" / config_file_name) ||
+                        document.loaded_text == testing::read_file(dir / "platform" / config_file_name) ||
+                        os::faults::power_is_cut());
+            throw;
+        }
+    });
 }
 
 constexpr char platform_text[] = "platform = \"Arcade\"\n\n"
@@ -211,6 +271,35 @@ TEST(ImportSweep, MergingAPackage) {
         [](Document& document, fs::path const& dir, ProgressCallback const& progress) {
             Document const package = load_platform(dir / "package", Records::refuse);
             merge_package(document, package, {}, nullptr, replace_all, progress, true, nullptr);
+        });
+}
+
+TEST(ImportSweep, ReplacingARom) {
+    sweep_platform_operation(
+        "replacing a ROM",
+        [](fs::path const& dir) {
+            write_platform(dir);
+            write_file(dir / "picked" / "alpha.cue", "FILE \"alpha.bin\" BINARY\n");
+            write_file(dir / "picked" / "alpha.bin", "new alpha track");
+        },
+        [](Document& document, fs::path const& dir, ProgressCallback const& progress) {
+            replace_rom(document, 0, dir / "picked" / "alpha.cue", {}, nullptr, progress, nullptr);
+        });
+}
+
+TEST(ImportSweep, MovingAGame) {
+    sweep_platforms(
+        "moving a game", {"target", "platform"},
+        [](fs::path const& dir) {
+            write_platform(dir);
+            write_file(dir / "target" / config_file_name, "platform = \"Other\"\n[[games]]\nname = \"Zelda\"\n"
+                                                          "file = \"zelda.nes\"\n");
+            write_file(dir / "target" / "zelda.nes", "zelda rom");
+        },
+        [](fs::path const& dir, ProgressCallback const& progress) {
+            Document source = load_platform(dir / "platform");
+            Document target = load_platform(dir / "target");
+            transfer_game(source, 0, target, {}, progress);
         });
 }
 

@@ -18,9 +18,10 @@
 
 namespace vorn::testing {
 
-// Work folders and temporary files that may hold the only copy of a file after a cut.
+// Temporary files that may hold the only copy of a file after a cut. An import's staging folder
+// is not among them: loading finishes or undoes it.
 inline std::vector<std::string> const& kept_work_prefixes() {
-    static std::vector<std::string> const prefixes{".morvesk-import-", ".morvesk-save-"};
+    static std::vector<std::string> const prefixes{".morvesk-save-"};
     return prefixes;
 }
 

@@ -5,6 +5,7 @@
 #include "core/error.hpp"
 #include "core/save.hpp"
 #include "core/text.hpp"
+#include "core/uuid.hpp"
 #include "library/discovery.hpp"
 #include "library/tests/fixture.hpp"
 #include "tests/support/errors.hpp"
@@ -237,6 +238,9 @@ TEST(TransferGame, CorruptStagedCopyIsNeverRegistered) {
         for (fs::directory_entry const& entry : fs::directory_iterator(f.target_root)) {
             if (generic_utf8(entry.path().filename()).starts_with(".morvesk-import-")) {
                 for (fs::directory_entry const& staged : fs::directory_iterator(entry.path())) {
+                    if (!is_lower_uuid(generic_utf8(staged.path().filename()))) {
+                        continue; // the import's record, held while it runs
+                    }
                     std::string bytes = read_file(staged.path());
                     if (bytes == "a track") {
                         write_file(staged.path(), "A track");

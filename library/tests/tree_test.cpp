@@ -46,6 +46,35 @@ TEST(RemoveTree, RemovesLinksWithoutEnteringThem) {
     EXPECT_EQ(read_file(outside / "file.txt"), "file");
 }
 
+TEST(RemoveTree, AFolderSwappedForALinkMeanwhileIsNeverFollowed) {
+    TempDir dir;
+    TempDir outside;
+    write_file(dir / "t/sub/x.txt", "ours");
+    write_file(outside / "x.txt", "someone else's");
+    if (!testing::make_folder_link(outside.path(), dir / "probe")) {
+        GTEST_SKIP() << "links cannot be created here";
+    }
+    fs::remove(dir / "probe");
+    // Just before the first removal inside the folder, another program moves it away and puts a
+    // link to its own folder in its place.
+    bool swapped = false;
+    os::faults::Scope faults;
+    os::faults::act_before(1, [&] {
+        std::error_code error;
+        fs::rename(dir / "t/sub", dir / "moved", error); // refused where the folder is held
+        swapped = !error && testing::make_folder_link(outside.path(), dir / "t/sub");
+    });
+    try {
+        remove_tree(dir / "t");
+    } catch (fs::filesystem_error const&) {
+        // a swap can only make the deletion fail
+    }
+    EXPECT_EQ(read_file(outside / "x.txt"), "someone else's");
+    if (swapped) {
+        EXPECT_TRUE(fs::is_symlink(dir / "t/sub"));
+    }
+}
+
 TEST(RemoveTree, StopsAtTheFirstFailureKeepingTheRest) {
     TempDir dir;
     write_file(dir / "t/a.txt", "a");

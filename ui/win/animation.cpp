@@ -3,8 +3,11 @@
 #include <windows.h>
 
 #include "ui/control_ids.hpp"
+#include "ui/win/cover_wall.hpp"
 #include "ui/win/drawing.hpp"
 #include "ui/win/game_list.hpp"
+#include "ui/win/game_list_view.hpp"
+#include "ui/win/previews.hpp"
 #include "ui/win/progress_panel.hpp"
 #include "ui/win/window_state.hpp"
 
@@ -13,6 +16,20 @@ namespace vorn::ui {
 void start_animation_timer() {
     if (g_animations_enabled && g_animation_timer == 0 && g_main_window != nullptr) {
         g_animation_timer = SetTimer(g_main_window, timer_animation, 10, nullptr);
+    }
+}
+
+void follow_wheel_glide(WheelGlide glide, std::int64_t end_ms, std::function<void()> const& repaint,
+                        std::function<bool(std::int64_t)> const& step) {
+    if (!glide.gliding) {
+        if (glide.repaint) {
+            repaint();
+        }
+        return;
+    }
+    start_animation_timer();
+    if (g_animation_timer == 0) {
+        step(end_ms);
     }
 }
 
@@ -43,7 +60,8 @@ void stop_timer() {
 
 void tick_animations() {
     std::int64_t now = now_ms();
-    bool moving = false;
+    bool moving = step_list_scroll(now);
+    moving = step_cover_wall_animations(now) || moving;
 
     for (auto it = g_hover_fades.begin(); it != g_hover_fades.end();) {
         bool visible = IsWindowVisible(it->first) != FALSE;
@@ -67,8 +85,10 @@ void tick_animations() {
         }
     }
 
-    moving = tick_progress_bar(now) || moving;
     moving = tick_platform_accent(now) || moving;
+    moving = tick_selection_fade(now) || moving;
+    moving = tick_preview_fade(now) || moving;
+    moving = tick_progress_bar(now) || moving;
 
     if (!moving) {
         stop_timer();
@@ -87,6 +107,10 @@ void stop_all_animations() {
             invalidate_tab_indicator();
         }
     }
+    stop_list_animations();
+    stop_wall_animations();
+    rest_preview_fade();
+    invalidate_previews();
     stop_timer();
 }
 

@@ -18,6 +18,9 @@
 #include "ui/geometry.hpp"
 #include "ui/palette.hpp"
 #include "ui/win/animation.hpp"
+#include "ui/win/cover_loader.hpp"
+#include "ui/win/cover_wall.hpp"
+#include "ui/win/game_list_view.hpp"
 #include "ui/win/handles.hpp"
 #include "ui/win/layout_apply.hpp"
 #include "ui/win/progress_panel.hpp"
@@ -597,6 +600,7 @@ void on_create() {
     SetWindowTheme(list, L"Explorer", nullptr);
     ListView_SetBkColor(list, colorref(palette::white));
     ListView_SetTextBkColor(list, CLR_NONE);
+    install_subclass(list, game_list_subclass_proc, subclass_views);
 
     WNDCLASSEXW wall{};
     wall.cbSize = sizeof(wall);
@@ -606,7 +610,8 @@ void on_create() {
     wall.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wall.lpszClassName = L"VornCoverWall";
     RegisterClassExW(&wall);
-    create_child_control(L"VornCoverWall", L"游戏封面墙", WS_VSCROLL | WS_TABSTOP, id_cover_wall);
+    HWND cover_wall = create_child_control(L"VornCoverWall", L"游戏封面墙", WS_VSCROLL | WS_TABSTOP, id_cover_wall);
+    install_subclass(cover_wall, cover_wall_subclass_proc, subclass_views);
 
     int column_width = scale(120, g_dpi);
     wchar_t const* columns[] = {L"游戏", L"位置", L"状态"};
@@ -640,8 +645,10 @@ void on_create() {
     g_logo = logo.take();
     update_fonts();
     set_tab_order();
-    // The worker threads; a thread that cannot start fails the creation.
+    // The worker threads: the file-status worker, then the cover loaders. A thread that cannot
+    // start fails the creation; the ones started before it are stopped and joined.
     start_status_worker();
+    start_cover_loaders();
     DragAcceptFiles(g_main_window, TRUE);
     layout_main_window(false);
     update_command_states();

@@ -15,8 +15,10 @@
 #include "device/session.hpp"
 #include "launch/catalogue.hpp"
 #include "ui/control_ids.hpp"
+#include "ui/win/cover_requests.hpp"
 #include "ui/win/errors.hpp"
 #include "ui/win/game_list.hpp"
+#include "ui/win/game_list_view.hpp"
 #include "ui/win/handles.hpp"
 #include "ui/win/layout_apply.hpp"
 #include "ui/win/library_view.hpp"
@@ -160,12 +162,11 @@ void finish_commit(CommitPlan const& plan, bool game_edited) {
             // This game is checked first.
             submit_status_job(platform, table, g_selected_game);
             int row = row_of_game(g_selected_game);
-            if (row >= 0) {
-                ListView_RedrawItems(control(id_game_list), row, row);
-            }
+            invalidate_list_rows(row, row);
         }
         show_media_labels();
     }
+    request_preview_cover();
     update_title();
     set_status_text(g_status_label, g_session ? "已自动保存到掌机游戏库" : "已自动保存到游戏库");
     if (commit_posts_refresh(plan.platform_renamed, g_filter_rebuild_pending, current_status_table())) {
@@ -250,6 +251,7 @@ void load_detail_fields() {
         g_save_failed = false;
     }
     sync_launch_controls();
+    request_preview_cover();
     update_command_states();
     update_title();
     update_detail_texts();
@@ -365,6 +367,7 @@ void select_detail_tab(int tab, bool platform_page) {
     sync_launch_controls();
     update_detail_texts();
     update_command_states();
+    request_preview_cover();
     layout_main_window(false);
 }
 

@@ -69,11 +69,26 @@ void fill_round_rect(HDC dc, RECT const& rect, Colour fill, Colour border, int r
 }
 
 void draw_outline_icon(HDC dc, int x, int y, int width, int height, int icon) {
+    draw_outline_icon(dc, to_win_rect(scaled_box(x, y, width, height, g_dpi)), icon);
+}
+
+void fill_ellipse(HDC dc, RECT const& rect, Colour colour) {
+    HGDIOBJ pen = SelectObject(dc, GetStockObject(NULL_PEN));
+    HGDIOBJ brush = SelectObject(dc, GetStockObject(DC_BRUSH));
+    COLORREF previous = SetDCBrushColor(dc, colorref(colour));
+    // Without an outline the ellipse stops one pixel short on the right and at the bottom.
+    Ellipse(dc, rect.left, rect.top, rect.right + 1, rect.bottom + 1);
+    SetDCBrushColor(dc, previous);
+    SelectObject(dc, brush);
+    SelectObject(dc, pen);
+}
+
+void draw_outline_icon(HDC dc, RECT const& box, int icon) {
     Gdiplus::Graphics graphics(dc);
     graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
-    graphics.TranslateTransform(static_cast<float>(scale(x, g_dpi)), static_cast<float>(scale(y, g_dpi)));
-    graphics.ScaleTransform(static_cast<float>(scale(width, g_dpi)) / 32.0f,
-                            static_cast<float>(scale(height, g_dpi)) / 32.0f);
+    graphics.TranslateTransform(static_cast<float>(box.left), static_cast<float>(box.top));
+    graphics.ScaleTransform(static_cast<float>(box.right - box.left) / 32.0f,
+                            static_cast<float>(box.bottom - box.top) / 32.0f);
     Gdiplus::Pen pen(gdiplus_colour(palette::muted), 2.0f);
     pen.SetStartCap(Gdiplus::LineCapRound);
     pen.SetEndCap(Gdiplus::LineCapRound);

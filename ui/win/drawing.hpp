@@ -20,6 +20,12 @@ void fill_round_rect(HDC dc, RECT const& rect, Colour fill, Colour border, int r
 // over the rectangle (x, y, width, height) in units.
 void draw_outline_icon(HDC dc, int x, int y, int width, int height, int icon);
 
+// The same icon stretched over a rectangle in pixels.
+void draw_outline_icon(HDC dc, RECT const& box, int icon);
+
+// A filled ellipse without outline over the rectangle in pixels.
+void fill_ellipse(HDC dc, RECT const& rect, Colour colour);
+
 // One of the twelve line glyphs centred on (x, y) in pixels.
 void draw_glyph(HDC dc, int glyph, float x, float y, int dpi, Colour colour);
 

@@ -10,8 +10,11 @@
 #include "ui/control_ids.hpp"
 #include "ui/geometry.hpp"
 #include "ui/win/animation.hpp"
+#include "ui/win/cover_requests.hpp"
+#include "ui/win/cover_wall.hpp"
 #include "ui/win/details_pane.hpp"
 #include "ui/win/drawing.hpp"
+#include "ui/win/game_list_view.hpp"
 #include "ui/win/handles.hpp"
 #include "ui/win/layout_apply.hpp"
 #include "ui/win/library_view.hpp"
@@ -78,6 +81,18 @@ std::wstring list_box_text(HWND box, int index) {
     return text;
 }
 
+// The details pane loads the selected game's fields (which ask for the preview's cover). The
+// window is laid out first, so that what the loading enables and writes paints at once on the page
+// it belongs to, and again when the launch page found another mode for its command.
+void load_fields_on_page() {
+    layout_main_window(false);
+    int mode = g_launch_mode;
+    load_detail_fields();
+    if (g_launch_mode != mode) {
+        layout_main_window(false);
+    }
+}
+
 } // namespace
 
 StatusTables::iterator find_status_table(std::filesystem::path const& platform_root) {
@@ -99,6 +114,10 @@ int row_of_game(std::int64_t game) {
 
 void rebuild_rows(bool reset_selection, bool keep_status_line) {
     HWND list = control(id_game_list);
+    bool platform_changed = false;
+    bool rows_changed = false;
+    bool selection_differs = false;
+    int w = -1;
     {
         UpdatingLists updating;
         g_filter_rebuild_pending = false;
@@ -107,7 +126,7 @@ void rebuild_rows(bool reset_selection, bool keep_status_line) {
 
         vorn::Document const* platform = selected_platform();
         std::filesystem::path root = platform != nullptr ? platform->root : std::filesystem::path();
-        bool platform_changed = root.native() != g_shown_platform_root.native();
+        platform_changed = root.native() != g_shown_platform_root.native();
         StatusTable* table = nullptr;
         bool made = false;
         if (platform != nullptr) {
@@ -123,10 +142,10 @@ void rebuild_rows(bool reset_selection, bool keep_status_line) {
         if (table != nullptr) {
             rows = filter_rows(*table, search_text(), g_anomaly_filter, old_game, reset_selection, locale_contains);
         }
-        bool rows_changed = platform_changed || made || rows != g_rows;
+        rows_changed = platform_changed || made || rows != g_rows;
         if (rows_changed) {
-            // The list's smooth scroll and the queued cover requests are reset here once they exist.
-            ++g_rows_version;
+            reset_list_smooth_scroll();
+            drop_queued_covers();
         }
         g_rows = std::move(rows);
         g_shown_platform_root = root;
@@ -135,8 +154,12 @@ void rebuild_rows(bool reset_selection, bool keep_status_line) {
         if (reset_selection) {
             g_selected_game = static_cast<int>(selection.game);
         }
-        int w = selection.row;
+        w = selection.row;
         bool moved = platform_changed || w != old_item;
+        selection_differs = w != old_item;
+        if (rows_changed || selection_differs) {
+            reset_row_animations();
+        }
         if (list != nullptr) {
             if (moved) {
                 ListView_SetItemState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
@@ -159,15 +182,22 @@ void rebuild_rows(bool reset_selection, bool keep_status_line) {
         }
     }
     if (reset_selection) {
-        load_detail_fields();
+        load_fields_on_page();
     } else {
-        update_command_states();
+        request_preview_cover();
+        // Laid out first: the states and texts set below paint at once, onto the page they belong to.
+        layout_main_window(false);
     }
+    update_command_states();
     if (!keep_status_line) {
         show_status_summary();
     }
     update_game_count_label();
-    layout_main_window(false);
+    if (g_cover_wall_shown && (rows_changed || selection_differs)) {
+        update_cover_wall_scroll(w, platform_changed, false);
+        update_tile_aspect(true);
+    }
+    request_visible_covers();
 }
 
 void refresh_platform_list(std::filesystem::path const& select_root, int game, bool reset_selection,
@@ -408,13 +438,13 @@ void on_game_list_item_changed(NMLISTVIEW const& change) {
         return;
     }
     if (!g_task_running && commit_edits(true)) {
-        bool relayout = g_platform_settings_shown || g_selected_game < 0 || g_detail_tab == 2;
+        int old_row = row_of_game(g_selected_game);
+        animate_selection_change(old_row, change.iItem);
+        invalidate_list_rows(old_row, old_row);
+        invalidate_list_rows(change.iItem, change.iItem);
         g_selected_game = game;
         g_platform_settings_shown = false;
-        load_detail_fields();
-        if (relayout) {
-            layout_main_window(false);
-        }
+        load_fields_on_page();
         return;
     }
     // A task runs or the edits could not be committed: the selection goes back to the selected game.

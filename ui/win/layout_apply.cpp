@@ -9,10 +9,12 @@
 #include "ui/control_ids.hpp"
 #include "ui/layout.hpp"
 #include "ui/win/animation.hpp"
+#include "ui/win/cover_wall.hpp"
 #include "ui/win/details_pane.hpp"
 #include "ui/win/drawing.hpp"
 #include "ui/win/game_list.hpp"
 #include "ui/win/library_view.hpp"
+#include "ui/win/painting.hpp"
 #include "ui/win/text_convert.hpp"
 #include "ui/win/window_texts.hpp"
 
@@ -78,6 +80,16 @@ ViewInputs view_inputs(bool dragging) {
     }
     in.scroll_bar_width_px = GetSystemMetricsForDpi(SM_CXVSCROLL, static_cast<UINT>(g_dpi));
     return in;
+}
+
+std::vector<HWND> shown_windows(Layout const& layout) {
+    std::vector<HWND> windows;
+    for (int key : layout.shown) {
+        if (HWND window = window_of_key(key)) {
+            windows.push_back(window);
+        }
+    }
+    return windows;
 }
 
 ViewState present_view_state() {
@@ -153,18 +165,72 @@ void update_pane_signature() {
 
 } // namespace
 
+std::vector<HWND> children_shown_by_layout() {
+    return shown_windows(compute_layout(view_inputs(false)));
+}
+
 bool view_state_equal(ViewState const& a, ViewState const& b) {
     return a.window == b.window && a.client_width == b.client_width && a.client_height == b.client_height &&
            a.details_width == b.details_width && a.library_bound == b.library_bound &&
            a.platform_count == b.platform_count && a.platform_name == b.platform_name;
 }
 
+namespace {
+
+struct Change {
+    HWND window;
+    RECT rect;
+    UINT flags;
+};
+
+// A pass that shows or hides children changes the page. Left to themselves, some children draw
+// their frames as soon as they move, each child paints when its turn comes, and the parent only
+// once the posted messages are through (a task posts its progress as fast as the window takes
+// it): for a while the screen would show new children over the old page, or old ones over the new.
+// So the new page is painted first, the batch moves the children without drawing, and the pass
+// ends by painting them all at once.
+bool changes_page(std::map<HWND, LayoutEntry> const& layout, HWND parent, bool dragging) {
+    if (dragging || !IsWindowVisible(parent)) {
+        return false;
+    }
+    return std::any_of(layout.begin(), layout.end(), [](auto const& item) {
+        auto const& [window, entry] = item;
+        return entry.visited && IsWindow(window) &&
+               entry.shown != ((GetWindowLongPtrW(window, GWL_STYLE) & WS_VISIBLE) != 0);
+    });
+}
+
+// Paints the parent's page for the present state, also under the children that the batch moves,
+// shows or hides (a client DC without the clipping of children); those that stay as they are keep
+// their pixels. While the children then paint one by one the screen shows this page around them.
+void paint_page_under(HWND parent, std::vector<Change> const& changes) {
+    HDC dc = GetDCEx(parent, nullptr, DCX_CACHE | DCX_CLIPSIBLINGS);
+    if (dc == nullptr) {
+        return;
+    }
+    for (HWND child = GetWindow(parent, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        bool changing = std::any_of(changes.begin(), changes.end(), [&](Change const& c) { return c.window == child; });
+        if (!changing && IsWindowVisible(child)) {
+            RECT r;
+            GetWindowRect(child, &r);
+            MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+            ExcludeClipRect(dc, r.left, r.top, r.right, r.bottom);
+        }
+    }
+    RECT client;
+    GetClientRect(parent, &client);
+    try {
+        BufferedPaint buffer(dc, client);
+        paint_main_window(buffer.dc());
+    } catch (...) {
+        // As in WM_PAINT, a failed painting is dropped; the repaint that follows tries again.
+    }
+    ReleaseDC(parent, dc);
+}
+
+} // namespace
+
 bool apply_layout(std::map<HWND, LayoutEntry> const& layout, HWND parent, bool dragging) {
-    struct Change {
-        HWND window;
-        RECT rect;
-        UINT flags;
-    };
     std::vector<Change> changes;
     for (auto const& [window, entry] : layout) {
         if (!IsWindow(window)) {
@@ -199,6 +265,13 @@ bool apply_layout(std::map<HWND, LayoutEntry> const& layout, HWND parent, bool d
     if (changes.empty()) {
         return false;
     }
+    bool page = changes_page(layout, parent, dragging);
+    if (page) {
+        paint_page_under(parent, changes);
+        for (Change& c : changes) {
+            c.flags |= SWP_NOREDRAW;
+        }
+    }
     bool batched = false;
     if (HDWP batch = BeginDeferWindowPos(static_cast<int>(changes.size()))) {
         batched = true;
@@ -219,6 +292,14 @@ bool apply_layout(std::map<HWND, LayoutEntry> const& layout, HWND parent, bool d
             SetWindowPos(c.window, nullptr, c.rect.left, c.rect.top, c.rect.right - c.rect.left,
                          c.rect.bottom - c.rect.top, c.flags);
         }
+    }
+    if (page) {
+        for (Change const& c : changes) {
+            if ((GetWindowLongPtrW(c.window, GWL_STYLE) & WS_VISIBLE) != 0) {
+                RedrawWindow(c.window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
+            }
+        }
+        InvalidateRect(parent, nullptr, FALSE);
     }
     return true;
 }
@@ -245,11 +326,7 @@ void layout_main_window(bool dragging) {
             SendMessageW(search, EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, margin));
         }
     }
-    for (int key : layout.shown) {
-        if (HWND window = window_of_key(key)) {
-            g_shown_controls.push_back(window);
-        }
-    }
+    g_shown_controls = shown_windows(layout);
     for (auto const& [key, rect] : layout.placed) {
         if (HWND window = window_of_key(key)) {
             LayoutEntry& entry = g_layout[window];
@@ -262,6 +339,7 @@ void layout_main_window(bool dragging) {
         entry.shown = std::find(g_shown_controls.begin(), g_shown_controls.end(), child) != g_shown_controls.end();
         entry.visited = true;
     }
+    bool page = changes_page(g_layout, g_main_window, dragging);
     bool changed = apply_layout(g_layout, g_main_window, dragging);
 
     if (layout.column_widths_px) {
@@ -284,6 +362,11 @@ void layout_main_window(bool dragging) {
     }
     g_last_view_state = present;
     InvalidateRect(g_main_window, nullptr, FALSE);
+    if (page) {
+        // Its controls are painted with the enabled states of the new state, not first with the old.
+        update_command_states();
+        RedrawWindow(g_main_window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    }
 }
 
 // Splitter -------------------------------------------------------------------------------------
@@ -315,6 +398,7 @@ void splitter_button_down(int x, int y) {
     }
     g_splitter.dragging = true;
     g_splitter.grab_offset = ux - g_metrics.splitter_left;
+    begin_wall_splitter_drag();
     SetCapture(g_main_window);
     invalidate_splitter();
 }
@@ -357,6 +441,7 @@ void end_splitter_drag() {
     if (g_preview_large != nullptr && IsWindowVisible(g_preview_large)) {
         InvalidateRect(g_preview_large, nullptr, FALSE);
     }
+    end_wall_splitter_drag();
 }
 
 void splitter_button_up(int x) {

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <map>
+#include <vector>
 
 #include "ui/win/window_state.hpp"
 
@@ -18,6 +19,9 @@ void layout_main_window(bool dragging);
 bool apply_layout(std::map<HWND, LayoutEntry> const& layout, HWND parent, bool dragging);
 
 bool view_state_equal(ViewState const& a, ViewState const& b);
+
+// The children that a layout pass for the present state shows.
+std::vector<HWND> children_shown_by_layout();
 
 // The splitter. Each returns true when it handled the message.
 bool splitter_set_cursor(LPARAM lparam);

@@ -15,15 +15,20 @@
 #include "ui/startup_rules.hpp"
 #include "ui/win/animation.hpp"
 #include "ui/win/construction.hpp"
+#include "ui/win/cover_loader.hpp"
+#include "ui/win/cover_requests.hpp"
+#include "ui/win/cover_wall.hpp"
 #include "ui/win/details_pane.hpp"
 #include "ui/win/errors.hpp"
 #include "ui/win/game_list.hpp"
+#include "ui/win/game_list_view.hpp"
 #include "ui/win/guard.hpp"
 #include "ui/win/handles.hpp"
 #include "ui/win/layout_apply.hpp"
 #include "ui/win/library_view.hpp"
 #include "ui/win/painting.hpp"
 #include "ui/win/progress_panel.hpp"
+#include "ui/win/settings.hpp"
 #include "ui/win/status_jobs.hpp"
 #include "ui/win/tasks.hpp"
 #include "ui/win/text_convert.hpp"
@@ -73,9 +78,13 @@ void on_destroy() {
         KillTimer(g_main_window, timer_animation);
         g_animation_timer = 0;
     }
+    clear_tile_cache();
     stop_all_animations();
-    // The workers end before the task thread is joined and before the handheld is released.
+    // The workers end before the task thread is joined and before the handheld is released:
+    // the file-status worker first, then the cover loaders.
     stop_status_worker();
+    stop_cover_loader_threads();
+    forget_covers();
     shut_down_tasks();
     forget_game_rows();
     if (g_task_thread.joinable()) {
@@ -253,6 +262,11 @@ void on_command(WPARAM wparam) {
     case id_find_focus: focus_search(); break;
     case id_open_platform_folder: open_platform_folder(); break;
     case id_locate_rom: reveal_selected_rom(); break;
+    case id_list_view:
+    case id_cover_wall_view:
+        set_view_mode(id == id_cover_wall_view);
+        write_cover_wall_setting(g_cover_wall_shown);
+        break;
     default: break; // the other commands start tasks, menus and pickers
     }
 }
@@ -276,7 +290,10 @@ void on_timer(WPARAM id) {
         }
         break;
     case timer_animation: tick_animations(); break;
-    case timer_covers: KillTimer(g_main_window, timer_covers); break;
+    case timer_covers:
+        KillTimer(g_main_window, timer_covers);
+        apply_loaded_covers();
+        break;
     case timer_splitter:
         KillTimer(g_main_window, timer_splitter);
         g_splitter.timer_pending = false;
@@ -328,6 +345,7 @@ LRESULT on_notify(NMHDR& header) {
         return 0;
     }
     switch (header.code) {
+    case LVN_ENDSCROLL: on_list_end_scroll(); return 0;
     case LVN_GETDISPINFOW: fill_game_list_cell(reinterpret_cast<NMLVDISPINFOW&>(header)); return 0;
     case LVN_ODFINDITEMW: return find_game_list_item(reinterpret_cast<NMLVFINDITEMW&>(header));
     case LVN_ITEMCHANGED: on_game_list_item_changed(reinterpret_cast<NMLISTVIEW&>(header)); return 0;
@@ -338,12 +356,35 @@ LRESULT on_notify(NMHDR& header) {
 }
 
 void on_dpi_changed(HWND window, WPARAM wparam, LPARAM lparam) {
+    reset_list_smooth_scroll();
     g_dpi = HIWORD(wparam);
     update_fonts();
+    reset_cover_loader();
+    request_preview_cover();
     auto const* suggested = reinterpret_cast<RECT const*>(lparam);
     SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                  suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
     layout_main_window(false);
+    if (g_cover_wall_shown) {
+        update_cover_wall_scroll(-1, false, false);
+    }
+}
+
+// The wheel over a view that does not have the focus reaches the main window.
+bool on_mouse_wheel(WPARAM wparam, LPARAM lparam) {
+    if ((GET_KEYSTATE_WPARAM(wparam) & (MK_SHIFT | MK_CONTROL)) != 0) {
+        return false;
+    }
+    POINT point{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+    HWND under = WindowFromPoint(point);
+    int delta = GET_WHEEL_DELTA_WPARAM(wparam);
+    if (under != nullptr && under == control(id_game_list)) {
+        return wheel_scroll_game_list(delta);
+    }
+    if (under != nullptr && under == control(id_cover_wall)) {
+        return wheel_scroll_cover_wall(delta);
+    }
+    return false;
 }
 
 LRESULT handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -388,9 +429,15 @@ LRESULT handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_APP + app_progress: on_progress_message(); return 0;
     case WM_APP + app_task_result: on_task_result(reinterpret_cast<tasks::TaskResult*>(lparam)); return 0;
     case WM_APP + app_platforms_changed: on_platforms_changed(); return 0;
+    case WM_APP + app_covers_loaded: on_covers_loaded(); return 0;
     case WM_APP + app_file_status: on_status_results(); return 0;
     case WM_CONTEXTMENU:
         if (on_file_field_context_menu(reinterpret_cast<HWND>(wparam), lparam)) {
+            return 0;
+        }
+        break;
+    case WM_MOUSEWHEEL:
+        if (on_mouse_wheel(wparam, lparam)) {
             return 0;
         }
         break;

@@ -12,9 +12,12 @@
 
 #include "ui/control_ids.hpp"
 #include "ui/startup_rules.hpp"
+#include "ui/win/cover_requests.hpp"
+#include "ui/win/cover_wall.hpp"
 #include "ui/win/handles.hpp"
 #include "ui/win/main_window.hpp"
 #include "ui/win/open_library.hpp"
+#include "ui/win/previews.hpp"
 #include "ui/win/settings.hpp"
 #include "ui/win/window_state.hpp"
 
@@ -48,7 +51,7 @@ void register_window_classes(HINSTANCE instance) {
     WNDCLASSEXW preview{};
     preview.cbSize = sizeof(preview);
     preview.style = CS_DBLCLKS;
-    preview.lpfnWndProc = DefWindowProcW;
+    preview.lpfnWndProc = preview_wnd_proc;
     preview.hInstance = instance;
     preview.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     preview.lpszClassName = L"VornPreview";
@@ -128,6 +131,10 @@ WPARAM run_message_loop(HACCEL accelerators) {
 }
 
 void release_window_objects() {
+    // Every GDI+ bitmap goes before GDI+ is shut down: the caches, the previews, the results and
+    // the tiles made from them.
+    forget_covers();
+    clear_tile_cache();
     g_logo.reset();
     g_font_normal.reset();
     g_font_small.reset();

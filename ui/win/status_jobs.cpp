@@ -6,8 +6,11 @@
 #include "core/media.hpp"
 #include "ui/control_ids.hpp"
 #include "ui/status_worker.hpp"
+#include "ui/win/cover_requests.hpp"
+#include "ui/win/cover_wall.hpp"
 #include "ui/win/details_pane.hpp"
 #include "ui/win/game_list.hpp"
+#include "ui/win/game_list_view.hpp"
 #include "ui/win/library_view.hpp"
 #include "ui/win/window_state.hpp"
 #include "ui/win/window_texts.hpp"
@@ -69,13 +72,19 @@ void on_status_results() {
     if (table == nullptr || results.empty()) {
         return;
     }
-    AppliedStatuses applied = apply_status_results(*table, results, g_shown_platform_root, g_rows, g_selected_game);
+    RowRange visible = visible_row_range();
+    RowSpan span{static_cast<int>(visible.first), static_cast<int>(visible.end) - 1};
+    AppliedStatuses applied =
+        apply_status_results(*table, results, g_shown_platform_root, g_rows, g_selected_game, span);
     if (applied.selected_game) {
         show_media_labels();
         update_path_tooltips();
+        request_preview_cover();
     }
     if (applied.cover_changed) {
         ++g_rows_version;
+        update_tile_aspect(true);
+        request_visible_covers();
     }
     if (applied.anomaly && g_anomaly_filter) {
         g_filter_rebuild_pending = true;
@@ -84,10 +93,7 @@ void on_status_results() {
         rebuild_rows(g_selected_game < 0 && !g_platform_settings_shown, true);
         return;
     }
-    if (applied.first_row >= 0) {
-        // The list draws only its visible rows: a repaint of the list is a repaint of those.
-        InvalidateRect(control(id_game_list), nullptr, FALSE);
-    }
+    invalidate_list_rows(applied.first_row, applied.last_row);
     update_game_count_label();
     if (g_anomaly_filter && g_rows.empty() && table->unknown_count == 0) {
         // The empty list changes from "正在检查文件" to "未发现文件异常".

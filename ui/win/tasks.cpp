@@ -12,6 +12,7 @@
 #include "library/discovery.hpp"
 #include "tasks/commands.hpp"
 #include "ui/control_ids.hpp"
+#include "ui/win/cover_requests.hpp"
 #include "ui/win/errors.hpp"
 #include "ui/win/game_list.hpp"
 #include "ui/win/layout_apply.hpp"
@@ -121,7 +122,7 @@ void empty_search_box() {
 }
 
 void reset_views(ResultPlan const& plan) {
-    // Covers reset here once they exist.
+    reset_cover_loader();
     if (plan.drop == StatusDrop::selected) {
         if (vorn::Document const* platform = selected_platform()) {
             drop_status_table(*platform);
@@ -226,14 +227,13 @@ void run_task(Command command, tasks::TaskFunction task) {
         };
         runner().start(command, std::move(task), prepare, [command] {
             tasks::CommandFacts const& facts = tasks::command_facts(command);
+            // The panel comes up first: the status text and the states set after it paint at once.
             if (!facts.quiet) {
                 set_progress(true, 0, true);
+                layout_main_window(false);
             }
             set_status_text(g_status_label, facts.first_status);
             update_command_states();
-            if (!facts.quiet) {
-                layout_main_window(false);
-            }
         });
     } catch (std::exception const& error) {
         if (!g_task_running) {

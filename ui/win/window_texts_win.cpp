@@ -34,7 +34,12 @@ void update_command_states() {
         in.platform_settings_shown = g_platform_settings_shown;
         in.dirty = g_dirty;
         auto root = selected_platform_root();
-        in.platform_is_library_root = root && *root == g_library_root;
+        in.platform_is_library_root = root && root->native() == g_library_root.native();
+        StatusTable const* table = current_status_table();
+        if (table != nullptr && in.game_selected && static_cast<std::size_t>(g_selected_game) < table->rows.size()) {
+            in.selected_game_position =
+                static_cast<int>(table->rows[static_cast<std::size_t>(g_selected_game)].position);
+        }
         in.game_count = static_cast<int>(selected_platform_game_count());
         for (auto [id, enabled] : command_states(in)) {
             HWND window = control(id);

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -20,6 +22,8 @@
 #include "ui/control_ids.hpp"
 #include "ui/startup_rules.hpp"
 #include "ui/win/game_list.hpp"
+#include "ui/win/guard.hpp"
+#include "ui/win/layout_apply.hpp"
 #include "ui/win/open_library.hpp"
 #include "ui/win/progress_panel.hpp"
 #include "ui/win/settings.hpp"
@@ -164,6 +168,154 @@ TEST_F(LibraryWindow, OpensALibraryFromTheCommandLine) {
     EXPECT_EQ(list_rows(), 0);
     SendMessageW(window_, WM_COMMAND, MAKEWPARAM(id_all_games, BN_CLICKED), 0);
     EXPECT_EQ(list_rows(), 3);
+}
+
+void select_platform(int index) {
+    HWND box = control(id_platform_list);
+    SendMessageW(box, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    SendMessageW(g_main_window, WM_COMMAND, MAKEWPARAM(id_platform_list, LBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
+}
+
+void select_row(int row) {
+    HWND list = control(id_game_list);
+    ListView_SetItemState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    ListView_SetItemState(list, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    pump();
+}
+
+bool enabled(int id) {
+    return IsWindowEnabled(control(id)) != FALSE;
+}
+
+TEST_F(LibraryWindow, MoveButtonsFollowThePlacesOfTheSelectedGameAndPlatform) {
+    open_and_wait(library_.path());
+    // Listed: 超级任天堂 (two games), Game Boy Advance (three), Mega Drive (one).
+    select_platform(1);
+    // Of three, the first moves only down, the second both ways, the last only up: the games of
+    // the platform selected now, then the platforms.
+    struct Place {
+        int index;
+        bool up;
+        bool down;
+    };
+    struct Mover {
+        char const* name;
+        void (*select)(int);
+        int const* selected;
+        int up;
+        int down;
+    };
+    for (Mover const mover :
+         {Mover{"game", select_row, &g_selected_game, id_game_up, id_game_down},
+          Mover{"platform", select_platform, &g_selected_platform, id_platform_up, id_platform_down}}) {
+        for (Place const place : {Place{0, false, true}, Place{1, true, true}, Place{2, true, false}}) {
+            SCOPED_TRACE(std::string(mover.name) + " " + std::to_string(place.index));
+            mover.select(place.index);
+            ASSERT_EQ(*mover.selected, place.index);
+            EXPECT_EQ(enabled(mover.up), place.up);
+            EXPECT_EQ(enabled(mover.down), place.down);
+            EXPECT_TRUE(enabled(id_delete_platform));
+        }
+    }
+    // The only game of a platform moves nowhere.
+    ASSERT_EQ(g_selected_game, 0);
+    EXPECT_FALSE(enabled(id_game_up));
+    EXPECT_FALSE(enabled(id_game_down));
+
+    // A library opened as one platform folder cannot delete that platform.
+    open_and_wait(library_ / "Handheld/GBA");
+    ASSERT_EQ(g_selected_game, 0);
+    EXPECT_FALSE(enabled(id_delete_platform));
+    EXPECT_FALSE(enabled(id_platform_up));
+    EXPECT_FALSE(enabled(id_platform_down));
+    EXPECT_FALSE(enabled(id_game_up));
+    EXPECT_TRUE(enabled(id_game_down));
+}
+
+TEST_F(LibraryWindow, EveryPaintOfTheOpeningShowsOnlyWhatItsStateLaysOut) {
+    // The window as the program starts it: created, shown, painted, then the library opened.
+    DestroyWindow(window_);
+    pump();
+    release_window_objects();
+
+    std::set<std::string> mismatches;
+    std::vector<std::string> pages; // the state at each paint of the main window, repeats left out
+    std::atomic<bool> panel_painted{false};
+    auto state = [] {
+        return std::string(g_library_root.empty() ? "welcome page" : "library") + (g_task_running ? " with task" : "");
+    };
+    auto check = [&](char const* when) {
+        if (g_main_window == nullptr || !IsWindowVisible(g_main_window)) {
+            return;
+        }
+        std::vector<HWND> const laid_out = children_shown_by_layout();
+        std::string shown_ids;
+        std::string hidden_ids;
+        for (HWND child : g_controls) {
+            bool shown = (GetWindowLongPtrW(child, GWL_STYLE) & WS_VISIBLE) != 0;
+            if (shown != (std::find(laid_out.begin(), laid_out.end(), child) != laid_out.end())) {
+                std::string& ids = shown ? shown_ids : hidden_ids;
+                ids += ' ';
+                ids += std::to_string(GetDlgCtrlID(child));
+            }
+        }
+        if (!shown_ids.empty() || !hidden_ids.empty()) {
+            mismatches.insert(std::string(when) + ", " + state() + ": shown" + shown_ids + "; hidden" + hidden_ids);
+        }
+    };
+    faults::before_message = [&](UINT message) {
+        switch (message) {
+        case WM_PAINT:
+            check("main window painted");
+            if (pages.empty() || pages.back() != state()) {
+                pages.push_back(state());
+            }
+            panel_painted = panel_painted || g_task_running;
+            break;
+        case WM_DRAWITEM:
+        case WM_CTLCOLORBTN:
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORLISTBOX: check("child painted"); break;
+        default: break;
+        }
+    };
+    // The task goes on once its panel has been painted.
+    faults::in_open_progress = [&] {
+        for (int waited = 0; waited < 5000 && !panel_painted; waited += 5) {
+            Sleep(5);
+        }
+    };
+
+    window_ = create_main_window(GetModuleHandleW(nullptr));
+    ASSERT_NE(window_, nullptr);
+    ShowWindow(window_, SW_SHOWNORMAL);
+    UpdateWindow(window_);
+    ASSERT_EQ(pages, std::vector<std::string>{"welcome page"});
+    open_library_path(library_.path().native());
+    check("task started");
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    MSG message;
+    while (g_task_running && std::chrono::steady_clock::now() < end) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            DispatchMessageW(&message);
+            check("message handled");
+        }
+    }
+    ASSERT_FALSE(g_task_running);
+    pump();
+    UpdateWindow(window_);
+    faults::before_message = nullptr;
+
+    EXPECT_EQ(mismatches, std::set<std::string>{});
+    EXPECT_EQ(pages, (std::vector<std::string>{"welcome page", "welcome page with task", "library"}));
+    EXPECT_EQ(g_library_root, root_);
+    EXPECT_FALSE(IsWindowVisible(control(id_cancel_task)));
+    EXPECT_FALSE(IsWindowVisible(g_progress_bar));
+    EXPECT_FALSE(IsWindowVisible(control(id_bind_library)));
+    EXPECT_TRUE(IsWindowVisible(control(id_search)));
+    EXPECT_TRUE(IsWindowVisible(control(id_game_list)));
 }
 
 TEST_F(LibraryWindow, ALocationThatCannotBeRememberedShowsABoxAndTheLibraryStaysOpen) {

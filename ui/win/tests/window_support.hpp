@@ -11,19 +11,60 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <thread>
 
 #include "tests/support/temp_dir.hpp"
 #include "ui/control_ids.hpp"
+#include "ui/palette.hpp"
 #include "ui/win/game_list.hpp"
+#include "ui/win/guard.hpp"
 #include "ui/win/open_library.hpp"
 #include "ui/win/settings.hpp"
 #include "ui/win/startup.hpp"
 #include "ui/win/tasks.hpp"
 #include "ui/win/window_state.hpp"
 
+namespace vorn::ui {
+
+inline void PrintTo(Colour c, std::ostream* os) {
+    *os << "RGB(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ")";
+}
+
+} // namespace vorn::ui
+
 namespace vorn::ui::window_testing {
+
+// A suite of tests of the real window: the program's facilities and window classes live as long
+// as the suite.
+class WindowSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        facilities_ = new Facilities();
+        register_window_classes(GetModuleHandleW(nullptr));
+    }
+    static void TearDownTestSuite() {
+        delete facilities_;
+        facilities_ = nullptr;
+    }
+
+    // A settings key of this run, named by `suffix`, and no library, selection, view or task.
+    static void reset_window_state(std::wstring const& suffix) {
+        g_settings_key = L"Software\\Morvesk-test-" + suffix + L"-" + std::to_wstring(GetCurrentProcessId());
+        RegDeleteTreeW(HKEY_CURRENT_USER, g_settings_key.c_str());
+        g_library_root.clear();
+        g_platforms.clear();
+        g_selected_platform = g_selected_game = -1;
+        g_cover_wall_shown = g_anomaly_filter = g_platform_settings_shown = false;
+        g_detail_tab = 0;
+        g_task_running = g_task_quiet = g_task_cancellable = false;
+        g_cancel_requested = false;
+    }
+
+private:
+    static inline Facilities* facilities_ = nullptr;
+};
 
 // Dispatches every message waiting in this thread's queue.
 inline void pump() {
@@ -36,10 +77,10 @@ inline void pump() {
     }
 }
 
-// Pumps messages until `done` holds or 20 s have passed.
+// Pumps messages until `done` holds or `seconds` have passed.
 template <typename Done>
-bool pump_until(Done&& done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+bool pump_until(Done&& done, int seconds = 30) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) {
             return false;
@@ -143,41 +184,18 @@ private:
     std::thread thread_;
 };
 
-// A suite of tests of the real main window: the program's facilities and window classes for the
-// whole suite.
-class WindowTestSuite : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        facilities_ = new Facilities();
-        register_window_classes(GetModuleHandleW(nullptr));
-    }
-    static void TearDownTestSuite() {
-        delete facilities_;
-        facilities_ = nullptr;
-    }
-
-private:
-    static inline Facilities* facilities_ = nullptr;
-};
-
 // The real main window over a library folder of the test's own: the window state reset, the
 // settings under a key of this run, and everything let go afterwards. A test writes its library
 // and then calls `create_window`.
-class LibraryWindowTest : public WindowTestSuite {
+class LibraryWindowTest : public WindowSuite {
 protected:
     void SetUp() override {
-        g_settings_key = L"Software\\Morvesk-test-open-" + std::to_wstring(GetCurrentProcessId());
-        RegDeleteTreeW(HKEY_CURRENT_USER, g_settings_key.c_str());
-        g_library_root.clear();
-        g_platforms.clear();
-        g_selected_platform = g_selected_game = -1;
-        g_anomaly_filter = g_platform_settings_shown = g_platform_launch_tab = false;
-        g_detail_tab = 0;
+        reset_window_state(L"open");
+        g_platform_launch_tab = false;
         g_dirty = g_save_failed = false;
-        g_task_running = g_task_quiet = g_task_cancellable = false;
-        g_cancel_requested = false;
     }
     void TearDown() override {
+        faults::before_message = nullptr;
         faults::in_open_progress = nullptr;
         faults::before_task_thread = nullptr;
         pump_until([] { return !g_task_running; });

@@ -38,10 +38,6 @@
 
 namespace vorn::ui {
 
-void PrintTo(Colour c, std::ostream* os) {
-    *os << "RGB(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ")";
-}
-
 namespace {
 
 using window_testing::pump;
@@ -108,7 +104,7 @@ struct TestSettings {
     }
 };
 
-class MainWindow : public window_testing::WindowTestSuite {
+class MainWindow : public window_testing::WindowSuite {
 protected:
     void SetUp() override {
         g_library_root.clear();
