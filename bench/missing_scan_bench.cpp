@@ -4,11 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <fstream>
 
 #include "bench/support/bench.hpp"
+#include "bench/support/generate.hpp"
 #include "core/document.hpp"
-#include "core/save.hpp"
 #include "library/deletion.hpp"
 #include "library/discovery.hpp"
 
@@ -22,24 +21,7 @@ constexpr unsigned folders = 100;
 fs::path const& platform() {
     static fs::path const root = [] {
         fs::path folder = dalvane::bench::work_folder() / "missing_scan_100k";
-        fs::path const done = folder / ".complete";
-        if (!fs::exists(done)) {
-            fs::remove_all(folder);
-            std::string text = "platform = \"GBA\"\n";
-            char line[256];
-            for (unsigned i = 0; i < games; ++i) {
-                std::snprintf(line, sizeof line, "roms/%02u/game-%06u.gba", i % folders, i);
-                std::string const file = line;
-                std::snprintf(line, sizeof line, "[[games]]\nname = \"游戏 %u\"\nfile = \"%s\"\n", i, file.c_str());
-                text += line;
-                fs::create_directories((folder / file).parent_path());
-                if (i % 10 != 0) {
-                    std::ofstream(folder / file, std::ios::binary) << "rom";
-                }
-            }
-            std::ofstream(folder / vorn::config_file_name, std::ios::binary) << text;
-            std::ofstream(done) << "";
-        }
+        dalvane::bench::write_missing_rom_platform(folder, games, folders);
         return folder;
     }();
     return root;

@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <fstream>
 #include <optional>
 
 #include "bench/support/bench.hpp"
@@ -41,27 +40,22 @@ fs::path moved_rom() {
     return folder() / "target/games/Big/big.iso";
 }
 
-void write_text(fs::path const& file, std::string const& text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-}
-
 // Both platforms as they are before the move; the ROM is moved back by a rename, not copied.
 void restore() {
     if (!fs::exists(source_rom()) && fs::exists(moved_rom())) {
         fs::rename(moved_rom(), source_rom());
     }
     fs::remove_all(folder() / "target/games");
-    write_text(folder() / "source" / vorn::config_file_name, source_config);
-    write_text(folder() / "target" / vorn::config_file_name, target_config);
+    dalvane::bench::write_text_file(folder() / "source" / vorn::config_file_name, source_config);
+    dalvane::bench::write_text_file(folder() / "target" / vorn::config_file_name, target_config);
 }
 
 void prepare() {
     fs::create_directories(folder() / "source");
     restore();
     dalvane::bench::write_noise_file(source_rom(), rom_size, 88675123U);
-    write_text(folder() / "source/small.iso", "small");
-    write_text(folder() / "target/other.iso", "other");
+    dalvane::bench::write_text_file(folder() / "source/small.iso", "small");
+    dalvane::bench::write_text_file(folder() / "target/other.iso", "other");
     // Both sides start with the source in the page cache.
     dalvane::bench::shell("cat '" + source_rom().string() + "' > /dev/null");
 }

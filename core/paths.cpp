@@ -170,6 +170,17 @@ bool entry_present(fs::path const& location) {
     return fs::symlink_status(location, ignored).type() != fs::file_type::not_found;
 }
 
+PickedFile examine_picked_file(fs::path const& file) {
+    std::error_code error;
+    if (os::is_link(file, error)) {
+        return PickedFile::link;
+    }
+    if (error) {
+        throw fs::filesystem_error("examine_picked_file", file, error);
+    }
+    return fs::is_regular_file(fs::status(file, error)) ? PickedFile::regular : PickedFile::other;
+}
+
 namespace {
 
 // UTF-16 code units of well-formed UTF-8: one per character, two for one above U+FFFF.

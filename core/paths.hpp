@@ -61,6 +61,12 @@ std::filesystem::path resolve_in_root(std::filesystem::path const& root, std::st
 // examined counts as present, so that nothing is put in its place.
 bool entry_present(std::filesystem::path const& location);
 
+// What a file the user picked is, looked at without following a link at its last component: a
+// regular file, a link (symbolic link, junction or other reparse point), or anything else (nothing
+// there, a folder, a device). A failure to examine it is thrown as the file-system error.
+enum class PickedFile { regular, link, other };
+PickedFile examine_picked_file(std::filesystem::path const& file);
+
 // Whether `path` is `base` or lies below it, compared lexically (names exactly, nothing resolved).
 bool is_within(std::filesystem::path const& path, std::filesystem::path const& base);
 

@@ -15,13 +15,6 @@ namespace {
     throw Error("DEVICE_CONFLICT", "掌机上的配置已被其他程序修改，请重新读取游戏库后再编辑");
 }
 
-// Whether an identity text tells a change of content: it names a size or a time, not only the
-// item.
-bool is_informative(std::string const& identity) {
-    std::size_t const parts_from = identity.starts_with("mtp-id:") ? 7 : 0;
-    return identity.find(':', parts_from) != std::string::npos;
-}
-
 // Runs a repair step whose own failure changes nothing about what is reported.
 template <typename Step>
 void quietly(Step&& step) {
@@ -33,6 +26,11 @@ void quietly(Step&& step) {
 }
 
 } // namespace
+
+bool identity_shows_content(std::string const& identity) {
+    std::size_t const parts_from = identity.starts_with("mtp-id:") ? 7 : 0;
+    return identity.find(':', parts_from) != std::string::npos;
+}
 
 std::optional<std::string> read_device_config(Storage& storage, std::string const& path) {
     std::optional<Storage::Entry> const entry = find_device_entry(storage, path);
@@ -197,7 +195,7 @@ void require_target_unchanged(Storage& storage, std::string const& target, bool 
         return;
     }
     if (!found || !existed || found->directory || found->name != split_device_path(target).name ||
-        !is_informative(recorded_identity) || storage.identity(target) != recorded_identity) {
+        !identity_shows_content(recorded_identity) || storage.identity(target) != recorded_identity) {
         throw Error("DEVICE_CONFLICT", "掌机上的目标文件已变化：" + target);
     }
 }

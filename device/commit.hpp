@@ -23,6 +23,10 @@ namespace vorn::device {
 // "DEVICE_CONFLICT" "掌机上的配置路径变成了目录，请重新绑定".
 std::optional<std::string> read_device_config(Storage& storage, std::string const& path);
 
+// Whether an identity text can tell a change of content: it names a size or a time, not only the
+// item.
+bool identity_shows_content(std::string const& identity);
+
 // Raises "DEVICE_CONFLICT" "掌机上的目标文件已变化：" + `target` unless the file is as it was when
 // an edit began: absent then and now, or present then and now as a file of exactly that name whose
 // identity text equals `recorded_identity`. A recorded text that is empty or holds only the

@@ -116,6 +116,11 @@ void Library::read_tree(Storage& storage, std::string const& start, TextProgress
                             "掌机上有 Windows 无法区分的同名文件：" + device_path_join(folder, entry.name));
             }
             if (is_skipped(entry.name, lowered)) {
+                if (!entry.directory && entry.name.starts_with("morvesk-file-previous-")) {
+                    warnings.push_back("掌机上留有未恢复的原文件备份：" + device_path_join(folder, entry.name) +
+                                       "\n它是中断的写入留下的原文件，对应游戏的文件在恢复前会显示为缺失。"
+                                       "请先将它改回原来的文件名，再清理缺失 ROM 的游戏。");
+                }
                 continue;
             }
             std::string const path = device_path_join(folder, entry.name);

@@ -10,18 +10,22 @@
 // reports; the bound folder itself (the empty path) is never a key. Keys compare byte for byte.
 // Where names are compared as sets or keys they are lower-cased in ASCII (A to Z only).
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/document.hpp"
 #include "core/error.hpp"
 #include "device/paths.hpp"
 #include "device/storage.hpp"
 #include "device/temp_folder.hpp"
+#include "library/import_files.hpp"
 
 namespace vorn::device {
 
@@ -41,6 +45,11 @@ struct Library {
     std::map<std::string, bool> entries;
     // The local mirror folder; absolute and canonical once `open` has run.
     std::filesystem::path root;
+    // What reading found on the handheld and left there for the user, one message per file naming
+    // it: an old file that an interrupted payload edit left under its "morvesk-file-previous-"
+    // name is not mirrored, so until it gets its name back its game looks as if its file were
+    // missing. Appended to by every read.
+    std::vector<std::string> warnings;
 
     // Creates `root` (with its parents), makes it canonical, refuses one that is not empty
     // ("DEVICE_CACHE") and mirrors the whole handheld library into it. Called once per bound
@@ -66,6 +75,77 @@ struct Library {
     // `current`, is not what this library recorded (device/commit.cpp).
     void require_config_unchanged(Storage& storage, std::string const& path,
                                   std::optional<std::string> const& current) const;
+
+    // ---- Payload edits (device/payload.hpp) ---------------------------------------------------
+
+    // What a payload edit is about to do with a file the user chose, which decides what of its
+    // folder on the handheld is made local besides the file itself.
+    enum class Input {
+        game_file = 0,   // the new ROM of a game: also the files its disc lists name
+        new_game = 1,    // a ROM of a new game: as game_file, plus the cover and video found for it
+        single_file = 2, // a cover or video: nothing else, and its folder is not read
+    };
+    // Maps a chosen file to the local file the edit is to read.
+    using InputResolver = std::function<std::filesystem::path(std::filesystem::path const&, Input)>;
+    // Records the handheld identity of the platform file behind a local path of the scratch copy,
+    // before the edit replaces or removes it.
+    using IdentityRecorder = std::function<void(std::filesystem::path const&)>;
+    // The edit: changes the scratch copy of the platform with the library operations, saving its
+    // configuration there, and fills the record with what it wrote and removed.
+    using PayloadEdit = std::function<void(Document&, PayloadChanges&, InputResolver const&, IdentityRecorder const&)>;
+
+    // Runs `edit` on a scratch copy of `document`'s platform (a platform folder of the mirror) read
+    // from the handheld, then publishes what it wrote file by file (upload, verification, rename
+    // into place), commits the configuration last and deletes what it removed. On success the
+    // handheld holds the edited platform, `document` is the edited copy and the mirror and maps
+    // match; a failure before the commit undoes every change on the handheld.
+    void edit_payloads(Storage& storage, Document& document, PayloadEdit const& edit, std::atomic<bool> const* cancel,
+                       ProgressCallback const& progress);
+
+    // ---- Platforms (device/platforms.cpp) -----------------------------------------------------
+
+    // Puts the complete local platform folder `local` on the handheld under its own name: copied
+    // into a hidden ".morvesk-platform-" + UUID folder at the top of the bound folder, every file
+    // read back, then renamed; until then no folder of that name exists there. Returns the new
+    // platform loaded from its mirror folder. `local` is left as it was. `progress` (may be empty)
+    // receives one record, updated in place, at stages copying, verifying and done.
+    Document create_platform(Storage& storage, std::filesystem::path const& local, std::atomic<bool> const* cancel,
+                             ProgressCallback const& progress);
+
+    // Deletes the platform's folder on the handheld in one removal, once its configuration there
+    // is still the one this library recorded, then its mirror folder, and forgets every path in it.
+    void delete_platform(Storage& storage, Document const& platform);
+
+    // ---- Games (device/deletion.cpp) ----------------------------------------------------------
+
+    // The positions, ascending, of the games whose ROM the handheld does not hold, each folder
+    // listed at most once.
+    std::vector<std::uint64_t> missing_rom_games(Storage& storage, Document const& platform) const;
+
+    // Deletes the game at `index` with the files only it uses ("SELECTION_INVALID" past the last).
+    void delete_selected_games(Storage& storage, Document& platform, std::uint64_t index);
+
+    // Removes the listed games with their exclusive covers and videos; an empty list does nothing.
+    void remove_missing_rom_games(Storage& storage, Document& platform, std::vector<std::uint64_t> const& positions);
+
+    // The engine of both: plans on a scratch copy of the platform read from the handheld, saves the
+    // configuration without the games (in the mirror, then on the handheld), replaces `platform`
+    // with the result, calls `after_save` (may be empty), and only then deletes the planned files
+    // (only those in `limit`, when given) and the emptied media folders. `missing_rom` chooses the
+    // missing-ROM plan, which spares ROMs, disc list entries and save files.
+    void delete_games(Storage& storage, Document& platform, std::vector<std::uint64_t> const& positions,
+                      bool missing_rom, std::optional<std::vector<std::string>> const& limit,
+                      std::function<void()> const& after_save);
+
+    // ---- Moving a game (device/transfer.cpp) --------------------------------------------------
+
+    // Moves the game at `index` of `source` with its files into `target`, another platform of this
+    // library, by copies on the handheld that are compared with their sources before and after the
+    // target's configuration is committed; only then is the game removed from the source. Every
+    // failure after planning is "TRANSFER_INCOMPLETE"; before the commit everything put on the
+    // handheld is removed again. Both documents are updated. Either callback may be empty.
+    void transfer_game(Storage& storage, Document& source, std::uint64_t index, Document& target,
+                       TextProgress const& progress, ProgressCallback const& import_progress);
 };
 
 // Whether a file name, wherever the file lies, is a configuration or foreign metadata file:

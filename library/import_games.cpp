@@ -8,7 +8,6 @@
 #include "core/edit.hpp"
 #include "core/error.hpp"
 #include "core/media.hpp"
-#include "core/os.hpp"
 #include "core/paths.hpp"
 #include "core/schema.hpp"
 #include "core/text.hpp"
@@ -256,15 +255,10 @@ MergeReport add_rom_files(Document& document, std::vector<fs::path> const& files
     std::string const launch = string_field(document.table, "launch");
     for (fs::path const& file : files) {
         check_cancelled(cancel);
-        std::error_code error;
-        if (os::is_link(file, error) || error) {
-            if (error) {
-                throw fs::filesystem_error("add_rom_files", file, error);
-            }
-            throw Error("PATH_LINK", "不能导入链接文件");
-        }
-        if (!fs::is_regular_file(fs::status(file, error))) {
-            throw Error("FILE_MISSING", "需要选择 ROM 文件：" + generic_utf8(file));
+        switch (examine_picked_file(file)) {
+        case PickedFile::link: throw Error("PATH_LINK", "不能导入链接文件");
+        case PickedFile::other: throw Error("FILE_MISSING", "需要选择 ROM 文件：" + generic_utf8(file));
+        case PickedFile::regular: break;
         }
         fs::path const canonical = fs::canonical(file);
         if (!keys.insert(path_key(generic_utf8(canonical))).second) {

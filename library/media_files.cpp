@@ -9,7 +9,6 @@
 #include "core/edit.hpp"
 #include "core/error.hpp"
 #include "core/media.hpp"
-#include "core/os.hpp"
 #include "core/paths.hpp"
 #include "core/schema.hpp"
 #include "core/text.hpp"
@@ -179,15 +178,10 @@ void set_media(Document& document, unsigned long long index, fs::path const& fil
     if (index >= game_count(document)) {
         throw Error("SELECTION_INVALID", "游戏选择无效");
     }
-    std::error_code error;
-    if (os::is_link(file, error) || error) {
-        if (error) {
-            throw fs::filesystem_error("set_media", file, error);
-        }
-        throw Error("PATH_LINK", "不能导入链接素材");
-    }
-    if (!fs::is_regular_file(fs::status(file, error))) {
-        throw Error("FILE_MISSING", "素材文件缺失");
+    switch (examine_picked_file(file)) {
+    case PickedFile::link: throw Error("PATH_LINK", "不能导入链接素材");
+    case PickedFile::other: throw Error("FILE_MISSING", "素材文件缺失");
+    case PickedFile::regular: break;
     }
     fs::path const chosen = fs::canonical(file);
     fs::path const root = fs::canonical(document.root);

@@ -22,14 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void refuse_link(fs::path const& file) {
-    std::error_code error;
-    bool const reparse = os::is_link(file, error);
-    if ((!error && reparse) || fs::is_symlink(fs::symlink_status(file, error))) {
-        throw Error("PATH_LINK", "不能使用链接文件作为 ROM");
-    }
-}
-
 // Whether any game records a file, cover or video whose key is exactly "games".
 bool games_is_recorded(Document const& doc) {
     for (std::size_t i = 0; i < game_count(doc); ++i) {
@@ -52,9 +44,10 @@ void replace_rom(Document& doc, unsigned long long index, fs::path const& file, 
         throw Error("SELECTION_INVALID", "游戏选择无效");
     }
     check_cancelled(cancel);
-    refuse_link(file);
-    if (!fs::is_regular_file(fs::status(file))) {
-        throw Error("FILE_MISSING", "请选择 ROM 文件");
+    switch (examine_picked_file(file)) {
+    case PickedFile::link: throw Error("PATH_LINK", "不能使用链接文件作为 ROM");
+    case PickedFile::other: throw Error("FILE_MISSING", "请选择 ROM 文件");
+    case PickedFile::regular: break;
     }
 
     // Where the new ROM is, and what the configuration will call it.

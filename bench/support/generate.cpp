@@ -24,6 +24,33 @@ std::string generated_config(std::size_t games) {
     return text;
 }
 
+void write_missing_rom_platform(std::filesystem::path const& folder, unsigned games, unsigned folders) {
+    std::filesystem::path const done = folder / ".complete";
+    if (std::filesystem::exists(done)) {
+        return;
+    }
+    std::filesystem::remove_all(folder);
+    std::string text = "platform = \"GBA\"\n";
+    char line[256];
+    for (unsigned i = 0; i < games; ++i) {
+        std::snprintf(line, sizeof line, "roms/%02u/game-%06u.gba", i % folders, i);
+        std::string const file = line;
+        std::snprintf(line, sizeof line, "[[games]]\nname = \"游戏 %u\"\nfile = \"%s\"\n", i, file.c_str());
+        text += line;
+        std::filesystem::create_directories((folder / file).parent_path());
+        if (i % 10 != 0) {
+            std::ofstream(folder / file, std::ios::binary) << "rom";
+        }
+    }
+    std::ofstream(folder / "morvesk.toml", std::ios::binary) << text;
+    std::ofstream(done) << "";
+}
+
+void write_text_file(std::filesystem::path const& file, std::string const& text) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+}
+
 void write_noise_file(std::filesystem::path const& path, std::uintmax_t size, std::uint32_t seed) {
     if (std::filesystem::exists(path) && std::filesystem::file_size(path) == size) {
         return;
