@@ -145,6 +145,18 @@ void restore_text(vorn::Document& document, std::string&& text, bool dirty) {
     document.dirty = dirty;
 }
 
+// A commit changes nothing of the layout but the two buttons that typing showed: they go as they
+// came, without a layout pass and the repaint of the whole window that follows a change of it
+// (under Wine that pass is a tenth of an autosave of a large configuration).
+void hide_edit_buttons() {
+    for (int id : {id_undo_edits, id_save_now}) {
+        HWND button = control(id);
+        if (button != nullptr && IsWindowVisible(button)) {
+            ShowWindow(button, SW_HIDE);
+        }
+    }
+}
+
 // What a commit does once the edits are saved.
 void finish_commit(CommitPlan const& plan, bool game_edited) {
     if (faults::after_commit_saved) {
@@ -172,7 +184,7 @@ void finish_commit(CommitPlan const& plan, bool game_edited) {
     if (commit_posts_refresh(plan.platform_renamed, g_filter_rebuild_pending, current_status_table())) {
         PostMessageW(g_main_window, WM_APP + app_platforms_changed, 0, 0);
     } else {
-        layout_main_window(false);
+        hide_edit_buttons();
     }
     update_command_states();
     update_detail_texts();
