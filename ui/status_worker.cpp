@@ -25,6 +25,10 @@ StatusJob build_status_job(vorn::Document const* document, StatusTable const* ta
         add(static_cast<std::uint64_t>(first));
     }
     for (std::uint64_t index : table->order) {
+        // Once the job holds every unknown game there is nothing more to find.
+        if (job.games.size() >= table->unknown_count) {
+            break;
+        }
         if (first < 0 || index != static_cast<std::uint64_t>(first)) {
             add(index);
         }

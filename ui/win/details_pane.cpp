@@ -137,9 +137,6 @@ void put_on_clipboard(std::wstring const& text) {
 
 // Gives the edited document its text before the edit again, after a save that failed.
 void restore_text(vorn::Document& document, std::string&& text, bool dirty) {
-    if (document.text == text) {
-        return;
-    }
     document.table = parse_config_text(text);
     document.text = std::move(text);
     document.dirty = dirty;
@@ -293,7 +290,8 @@ bool commit_edits(bool show_box) {
     // a save that fails gets the text before the edit back, so that the document in the list is
     // the one on disk either way. (A copy to work on would parse the whole configuration once more
     // on every autosave.)
-    std::string before = platform->text;
+    std::string before;
+    bool replaced = false;
     bool was_dirty = platform->dirty;
     try {
         EditSet edits;
@@ -303,14 +301,18 @@ bool commit_edits(bool show_box) {
         if (game && !plan.game.empty()) {
             edits[g_selected_game] = plan.game;
         }
-        edit_games(*platform, edits);
+        replaced = edit_games(*platform, edits, &before);
         if (platform->dirty) {
             save_platform_document(*platform);
         }
     } catch (std::exception const& error) {
         std::string text = "未保存：" + exception_text(error);
         try {
-            restore_text(*platform, std::move(before), was_dirty);
+            // A handheld that took the new configuration but left its clean-up undone keeps the
+            // saved document: the next commit finds nothing to change and clears the pane.
+            if (replaced && platform->dirty) {
+                restore_text(*platform, std::move(before), was_dirty);
+            }
         } catch (std::exception const&) {
             // Only an allocation can fail here: the edited text stays, unsaved and dirty.
         }

@@ -572,7 +572,7 @@ TEST_F(DetailsWindow, OnABoundHandheldTheAutosaveCommitsTheConfigurationThere) {
         std::wstring status;
     } seen;
     std::function<void()> before_transfer;
-    device::faults::open_storage = [&](device::Session const&) {
+    auto watched_storage = [&](device::Session const&) -> std::unique_ptr<device::Storage> {
         auto storage = std::make_unique<device::FolderStorage>(handheld.path());
         storage->act_before(1, [&] {
             seen = {g_task_running, IsWindowEnabled(control(id_game_name)) != FALSE, text_of(g_status_label)};
@@ -582,6 +582,7 @@ TEST_F(DetailsWindow, OnABoundHandheldTheAutosaveCommitsTheConfigurationThere) {
         });
         return storage;
     };
+    device::faults::open_storage = watched_storage;
     type(id_game_name, L"马力兄弟");
     EXPECT_EQ(text_of(control(id_save_state)), L"待保存到掌机");
     ASSERT_TRUE(pump_until([] { return !g_dirty; }));
@@ -613,10 +614,33 @@ TEST_F(DetailsWindow, OnABoundHandheldTheAutosaveCommitsTheConfigurationThere) {
     EXPECT_FALSE(g_task_running);
     EXPECT_TRUE(IsWindowEnabled(control(id_game_name)));
 
-    // Saved from another thread, as a task body saves, the window's busy state and status line
-    // stay as they are.
+    // The handheld takes the configuration but the previous copy cannot be removed: the failure is
+    // shown, the saved document stays (it is what the handheld holds), and the next commit finds
+    // nothing left to write.
     before_transfer = nullptr;
     write_file(handheld / "Nes/morvesk.toml", mirror_before);
+    int const cleanup_call = 11;
+    device::faults::open_storage = [&](device::Session const&) {
+        auto storage = std::make_unique<device::FolderStorage>(handheld.path());
+        storage->fail_call(cleanup_call);
+        return storage;
+    };
+    type(id_game_name, L"马力三代");
+    ASSERT_TRUE(pump_until([] { return g_save_failed; }));
+    EXPECT_NE(text_of(g_status_label).find(L"临时文件未清理"), std::wstring::npos)
+        << narrow_utf16(text_of(g_status_label));
+    EXPECT_EQ(string_field(*game_table(g_platforms[0], 0), "name"), "马力三代");
+    EXPECT_FALSE(g_platforms[0].dirty);
+    EXPECT_EQ(read_file(g_platforms[0].root / "morvesk.toml"), g_platforms[0].text);
+    EXPECT_EQ(read_file(handheld / "Nes/morvesk.toml"), g_platforms[0].text);
+    device::faults::open_storage = watched_storage;
+    SendMessageW(window_, WM_TIMER, timer_autosave, 0);
+    EXPECT_FALSE(g_dirty);
+    EXPECT_FALSE(g_save_failed);
+    mirror_before = g_platforms[0].text;
+
+    // Saved from another thread, as a task body saves, the window's busy state and status line
+    // stay as they are.
     std::wstring status = text_of(g_status_label);
     vorn::Document copy(g_platforms[0]);
     edit_game(copy, 0, {{"name", "任务里改的"}});
