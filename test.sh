@@ -23,7 +23,13 @@ status=0
 # duration of this script.
 xvfb_pid=
 start_display() {
-  [ -n "${DISPLAY:-}" ] && return 0
+  # A display left in the environment by a server that has gone would give Wine no screen at all
+  # (its stand-in is 1024 × 768, and the window tests would fail on the window's size).
+  if [ -n "${DISPLAY:-}" ]; then
+    xdpyinfo >/dev/null 2>&1 && return 0
+    echo "test.sh: display $DISPLAY does not answer; starting one of our own" >&2
+    unset DISPLAY
+  fi
   start_xvfb || echo "test.sh: Xvfb did not start; the window tests will fail" >&2
 }
 stop_display() {

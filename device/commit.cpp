@@ -1,5 +1,6 @@
 #include "device/commit.hpp"
 
+#include <functional>
 #include <optional>
 #include <system_error>
 
@@ -192,6 +193,12 @@ void Library::save_config(Storage& storage, Document const& document) {
 }
 
 void Library::save_and_commit(Storage& storage, Document& document, bool& taken) {
+    change_and_commit(
+        storage, document, [](Document& saved) { save_document(saved); }, taken);
+}
+
+void Library::change_and_commit(Storage& storage, Document& document, std::function<void(Document&)> const& local_step,
+                                bool& taken) {
     taken = false;
     fs::path const local = document.root / config_file_name;
     std::optional<std::string> previous;
@@ -200,11 +207,13 @@ void Library::save_and_commit(Storage& storage, Document& document, bool& taken)
     }
     bool saved = false;
     try {
-        save_document(document);
+        local_step(document);
         saved = true;
         save_config(storage, document);
     } catch (...) {
-        if (saved && holds_config(document, document.loaded_text)) {
+        // The handheld holds the saved text when the commit recorded it: only its clean-up failed,
+        // and the old file back would leave the mirror older than the handheld.
+        if (saved && !document.dirty && holds_config(document, document.loaded_text)) {
             taken = true;
             throw;
         }

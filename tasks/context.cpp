@@ -18,4 +18,20 @@ void TaskContext::report_text(std::string const& text) const {
     }
 }
 
+std::string TaskContext::failure_text(std::exception const& error) const {
+    return describe ? describe(error) : std::string(error.what());
+}
+
+void TaskContext::report_progress(ImportProgress const& report) const {
+    if (progress) {
+        progress(report, {});
+    }
+}
+
+void TaskContext::report_status(std::string_view text) const {
+    if (status) {
+        status(text);
+    }
+}
+
 } // namespace vorn::tasks

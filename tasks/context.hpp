@@ -5,6 +5,7 @@
 // context with the window's bridges, a test with its own.
 
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,8 @@ struct TaskContext {
     ConflictCallback collision;
     // Runs at every text report before the cancel test; lets a test hold the task there.
     std::function<void()> before_cancel_test;
+    // The text of a failure as the window shows it; `what()` when empty.
+    std::function<std::string(std::exception const&)> describe;
 
     // "CANCELLED" "已取消" once cancellation was asked.
     void stop_if_cancelled() const;
@@ -33,6 +36,15 @@ struct TaskContext {
     // The text progress that the library readers are given: stops the task once cancellation was
     // asked, else shows the text on the status line.
     void report_text(std::string const& text) const;
+
+    // `describe` of the failure, else its `what()`.
+    std::string failure_text(std::exception const& error) const;
+
+    // A file operation's progress with an empty label; nothing without a reporter.
+    void report_progress(ImportProgress const& progress) const;
+
+    // The plain status text; nothing without a reporter.
+    void report_status(std::string_view text) const;
 };
 
 } // namespace vorn::tasks

@@ -1,13 +1,69 @@
 #include "tasks/open_library.hpp"
 
+#include <memory>
+
+#include "core/error.hpp"
+#include "core/paths.hpp"
+#include "core/text.hpp"
+#include "device/open.hpp"
+#include "device/session.hpp"
 #include "library/discovery.hpp"
+#include "tasks/handheld.hpp"
 
 namespace vorn::tasks {
 
-void open_library_folder(std::filesystem::path const& folder, TaskContext const& context, TaskResult& result) {
-    result.root = std::filesystem::canonical(folder);
+namespace fs = std::filesystem;
+
+void open_library_folder(fs::path const& folder, TaskContext const& context, TaskResult& result) {
+    result.root = fs::canonical(folder);
     result.documents =
         discover_or_empty(result.root, [&context](std::string const& text) { context.report_text(text); });
+}
+
+device::IdList saved_location_list(std::wstring const& location, DeviceFolderAccess const& access) {
+    if (location.starts_with(L"mtp-id:")) {
+        return device::decode_location(location);
+    }
+    try {
+        if (!access.parsing_name_list) {
+            throw Error("DEVICE_LOCATION", "");
+        }
+        return access.parsing_name_list(location.size() > 4 ? location.substr(4) : std::wstring());
+    } catch (Error const&) {
+        throw Error("DEVICE_LOCATION", "旧版保存的 USB 目录位置无法恢复，请点击绑定重新选择掌机游戏库");
+    }
+}
+
+std::optional<fs::path> mirror_folder_name(std::wstring const& display_name) {
+    if (display_name.find_first_of(L"/\\") != std::wstring::npos) {
+        return std::nullopt;
+    }
+    try {
+        std::string const name = wide_to_utf8(display_name);
+        check_package_path(name);
+        return utf8_path(name);
+    } catch (std::exception const&) {
+        // Not UTF-16 that converts, or not a single path component.
+        return std::nullopt;
+    }
+}
+
+void open_device_library_folder(std::wstring const& location, DeviceFolderAccess const& access,
+                                TaskContext const& context, TaskResult& result) {
+    device::IdList list = saved_location_list(location, access);
+    DeviceFolderNames const names = access.folder_names(list);
+    auto session = std::make_shared<device::Session>(std::move(list), names.absolute.value_or(names.normal));
+    if (std::optional<fs::path> name = mirror_folder_name(names.normal)) {
+        session->library.root = session->library.root.parent_path() / *name;
+    }
+    auto progress = [&context](std::string const& text) { context.report_text("正在读取掌机资料 · " + text); };
+    {
+        std::unique_ptr<device::Storage> storage = device::open_device_storage(*session);
+        session->library.open(*storage, progress);
+    }
+    result.root = fs::canonical(session->library.root);
+    result.documents = discover_or_empty(result.root, progress);
+    result.session = std::move(session);
 }
 
 } // namespace vorn::tasks

@@ -10,6 +10,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -17,6 +18,10 @@
 
 #include "core/document.hpp"
 #include "tasks/command.hpp"
+
+namespace vorn::device {
+class Session;
+}
 
 namespace vorn::tasks {
 
@@ -35,6 +40,8 @@ struct TaskResult {
     std::filesystem::path root;
     std::vector<std::string> notices;
     std::vector<std::uint64_t> missing_games;
+    // Opening a handheld library: the new bound handheld.
+    std::shared_ptr<device::Session> session;
 };
 
 using TaskFunction = std::function<void(TaskResult&)>;

@@ -45,4 +45,20 @@ std::vector<std::pair<int, bool>> command_states(CommandInputs const& in) {
     return states;
 }
 
+std::optional<std::uint64_t> game_move_target(std::uint64_t position, int step, std::uint64_t games) {
+    std::int64_t const target = static_cast<std::int64_t>(position) - 1 + step;
+    if (position == 0 || target < 0 || static_cast<std::uint64_t>(target) >= games) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(target);
+}
+
+std::optional<int> platform_move_target(int selected, int step, int platforms) {
+    int const target = selected + step;
+    if (selected < 0 || target < 0 || target >= platforms) {
+        return std::nullopt;
+    }
+    return target;
+}
+
 } // namespace vorn::ui

@@ -2,6 +2,7 @@
 
 // Which command controls of the main window are enabled, from the window and task state.
 
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -29,5 +30,12 @@ struct CommandInputs {
 // The enabled state of every command control, by control id; empty while a quiet task runs (no
 // control changes its state then).
 std::vector<std::pair<int, bool>> command_states(CommandInputs const& in);
+
+// The 0-based list position a game at the 1-based `position` moves to by `step` (-1 up, +1 down);
+// none past either end of the platform's `games`.
+std::optional<std::uint64_t> game_move_target(std::uint64_t position, int step, std::uint64_t games);
+
+// The index the platform at `selected` moves to by `step`; none past either end of `platforms`.
+std::optional<int> platform_move_target(int selected, int step, int platforms);
 
 } // namespace vorn::ui

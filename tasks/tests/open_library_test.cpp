@@ -5,12 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/text.hpp"
+#include "device/open.hpp"
+#include "device/session.hpp"
+#include "device/testing/folder_storage.hpp"
+#include "tasks/handheld.hpp"
 #include "tests/support/errors.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -21,6 +26,15 @@ namespace fs = std::filesystem;
 using testing::caught;
 using testing::TempDir;
 using testing::write_file;
+
+// A wide text in a trace.
+std::string narrow_for_trace(std::wstring const& text) {
+    try {
+        return wide_to_utf8(text);
+    } catch (Error const&) {
+        return "?";
+    }
+}
 
 // A folder as the status line shows it.
 std::string shown(fs::path const& folder) {
@@ -102,6 +116,125 @@ TEST(OpenLibraryFolder, AMissingFolderFailsWithTheFileSystemError) {
     TaskResult result;
     EXPECT_THROW(open_library_folder(dir / "no such library", reports.context(), result), fs::filesystem_error);
     EXPECT_TRUE(reports.texts.empty());
+}
+
+// A handheld folder of two platforms, the storage opener pointed at it (remembering the mirror of
+// every session it opens for), and the Shell's names of the folder.
+struct Handheld {
+    TempDir device;
+    std::vector<fs::path> mirrors;
+    DeviceFolderNames names{L"游戏库", L"这台电脑\\掌机\\游戏库"};
+    std::vector<std::wstring> parsing_names;
+    Handheld() {
+        for (char const* platform : {"GBA", "SFC"}) {
+            write_file(device / (std::string(platform) + "/morvesk.toml"),
+                       "platform = \"" + std::string(platform) + "\"\n\n[[games]]\nname = \"G\"\nfile = \"g.rom\"\n");
+        }
+        device::faults::open_storage = [this](device::Session const& session) {
+            mirrors.push_back(session.folder());
+            return std::make_unique<device::FolderStorage>(device.path());
+        };
+    }
+    ~Handheld() { device::faults::open_storage = nullptr; }
+    DeviceFolderAccess access() {
+        DeviceFolderAccess a;
+        a.folder_names = [this](device::IdList const&) { return names; };
+        a.parsing_name_list = [this](std::wstring const& name) {
+            parsing_names.push_back(name);
+            if (name != L"::{device}\\游戏库") {
+                throw Error("DEVICE_IO", "无法解析");
+            }
+            return device::IdList{3, 0, 0x41, 0, 0};
+        };
+        return a;
+    }
+};
+
+std::wstring const saved = L"mtp-id:0300410000";
+
+TEST(OpenDeviceLibrary, MirrorsTheHandheldUnderItsFolderNameAndFindsThePlatformsThere) {
+    Handheld handheld;
+    Reports reports;
+    TaskResult result;
+    open_device_library_folder(saved, handheld.access(), reports.context(), result);
+    ASSERT_TRUE(result.session);
+    EXPECT_EQ(result.session->id_list, (device::IdList{3, 0, 0x41, 0, 0}));
+    EXPECT_EQ(result.session->display_name, L"这台电脑\\掌机\\游戏库");
+    ASSERT_EQ(handheld.mirrors.size(), 1u);
+    EXPECT_EQ(result.session->folder(), handheld.mirrors[0]);
+    EXPECT_EQ(result.root, fs::canonical(handheld.mirrors[0] / utf8_path("游戏库")));
+    EXPECT_EQ(result.session->library.root, result.root);
+    ASSERT_EQ(result.documents.size(), 2u);
+    EXPECT_EQ(result.documents[0].root, result.root / "GBA");
+    EXPECT_EQ(result.documents[1].root, result.root / "SFC");
+    // Every report, of the reading and of the discovery, after the handheld's prefix.
+    ASSERT_FALSE(reports.texts.empty());
+    for (std::string const& text : reports.texts) {
+        EXPECT_TRUE(text.starts_with("正在读取掌机资料 · ")) << text;
+    }
+    EXPECT_NE(std::ranges::find(reports.texts, "正在读取掌机资料 · " + shown(result.root / "SFC")),
+              reports.texts.end());
+    EXPECT_EQ(reports.held, static_cast<int>(reports.texts.size()));
+    EXPECT_TRUE(handheld.parsing_names.empty());
+}
+
+TEST(OpenDeviceLibrary, TheMirrorKeepsItsOwnNameForANameThatIsNoSingleComponent) {
+    for (std::wstring const name : {L"a/b", L"a\\b", L"", L".", L"..", L"a:b", L"a\tb"}) {
+        EXPECT_FALSE(mirror_folder_name(name)) << narrow_for_trace(name);
+    }
+    EXPECT_EQ(mirror_folder_name(L"游戏库"), utf8_path("游戏库"));
+    EXPECT_EQ(mirror_folder_name(L"Game Boy (EU)"), fs::path("Game Boy (EU)"));
+    std::wstring unpaired(1, static_cast<wchar_t>(0xD800));
+    EXPECT_FALSE(mirror_folder_name(L"a" + unpaired));
+
+    // Without an absolute name the handheld is named by its display name; the mirror is "library".
+    Handheld handheld;
+    handheld.names = {L"SD/卡", std::nullopt};
+    TaskResult result;
+    open_device_library_folder(saved, handheld.access(), TaskContext{}, result);
+    EXPECT_EQ(result.session->display_name, L"SD/卡");
+    EXPECT_EQ(result.root.filename(), "library");
+}
+
+TEST(OpenDeviceLibrary, SavedLocationsOfBothForms) {
+    Handheld handheld;
+    DeviceFolderAccess access = handheld.access();
+    EXPECT_EQ(saved_location_list(saved, access), (device::IdList{3, 0, 0x41, 0, 0}));
+    // The older form: the parsing name after "mtp:".
+    EXPECT_EQ(saved_location_list(L"mtp:::{device}\\游戏库", access), (device::IdList{3, 0, 0x41, 0, 0}));
+    EXPECT_EQ(handheld.parsing_names, (std::vector<std::wstring>{L"::{device}\\游戏库"}));
+    struct Case {
+        std::wstring location;
+        char const* message;
+    };
+    char const* const malformed = "保存的掌机目录标识无效，请重新选择游戏库";
+    char const* const older = "旧版保存的 USB 目录位置无法恢复，请点击绑定重新选择掌机游戏库";
+    for (Case const& c :
+         {Case{L"mtp-id:03004100", malformed}, Case{L"mtp-id:zz", malformed}, Case{L"mtp-id:", malformed},
+          Case{L"mtp:elsewhere", older}, Case{L"mtp:", older}, Case{L"MTP-ID:0300410000", older}}) {
+        Error const error = caught([&] { saved_location_list(c.location, access); });
+        EXPECT_EQ(error.code, "DEVICE_LOCATION") << narrow_for_trace(c.location);
+        EXPECT_STREQ(error.what(), c.message);
+    }
+    // Nothing is opened for a location that does not decode.
+    TaskResult result;
+    EXPECT_EQ(caught([&] { open_device_library_folder(L"mtp-id:zz", access, TaskContext{}, result); }).code,
+              "DEVICE_LOCATION");
+    EXPECT_TRUE(handheld.mirrors.empty());
+    EXPECT_FALSE(result.session);
+}
+
+TEST(OpenDeviceLibrary, ACancelledOpeningLeavesNoMirror) {
+    Handheld handheld;
+    Reports reports;
+    reports.cancel = true;
+    TaskResult result;
+    EXPECT_EQ(caught([&] { open_device_library_folder(saved, handheld.access(), reports.context(), result); }).code,
+              "CANCELLED");
+    ASSERT_EQ(handheld.mirrors.size(), 1u);
+    EXPECT_FALSE(fs::exists(handheld.mirrors[0]));
+    EXPECT_FALSE(result.session);
+    EXPECT_TRUE(result.documents.empty());
 }
 
 } // namespace

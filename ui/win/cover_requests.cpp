@@ -5,6 +5,8 @@
 #include <deque>
 
 #include "core/text.hpp"
+#include "device/session.hpp"
+#include "tasks/platform_tasks.hpp"
 #include "ui/control_ids.hpp"
 #include "ui/geometry.hpp"
 #include "ui/win/animation.hpp"
@@ -114,7 +116,10 @@ void request_visible_covers() {
         request.width = scale(32, g_dpi);
         request.height = scale(42, g_dpi);
     }
-    // The handheld fetch comes with the device library's cover loader; local covers need none.
+    // Covers of a handheld library are fetched from the handheld; local covers need none.
+    request.fetch_for = [root = request.root](std::string const& file) {
+        return tasks::device_cover_loader(g_session, root, file);
+    };
     queue_visible_covers(g_covers, g_cover_caches,
                          visible_cover_candidates(order, pass.current, pass.target, row_candidate, extra), request);
     if (wall && !pass.current.empty()) {
@@ -180,6 +185,7 @@ void request_preview_cover() {
         request.width = scale(media ? 640 : 192, g_dpi);
         request.height = scale(media ? 480 : 160, g_dpi);
         request.preview_serial = g_preview.serial;
+        request.fetch = tasks::device_cover_loader(g_session, request.root, row->cover);
         set_preview_request(g_covers, std::move(request));
     } else {
         set_preview_request(g_covers, std::nullopt);

@@ -22,6 +22,7 @@
 #include "ui/win/handles.hpp"
 #include "ui/win/layout_apply.hpp"
 #include "ui/win/library_view.hpp"
+#include "ui/win/menus.hpp"
 #include "ui/win/platform_save.hpp"
 #include "ui/win/status_jobs.hpp"
 #include "ui/win/text_convert.hpp"
@@ -614,19 +615,9 @@ bool on_file_field_context_menu(HWND source, LPARAM point) {
         GetWindowRect(source, &r);
         at = {r.left, r.top};
     }
-    struct Menu {
-        HMENU handle = CreatePopupMenu();
-        ~Menu() {
-            if (handle != nullptr) {
-                DestroyMenu(handle);
-            }
-        }
-    } menu;
-    if (menu.handle == nullptr || !AppendMenuW(menu.handle, MF_STRING, static_cast<UINT_PTR>(item), L"复制完整路径")) {
-        return true;
-    }
-    int chosen = static_cast<int>(
-        TrackPopupMenu(menu.handle, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, g_main_window, nullptr));
+    OwnedMenu menu = build_popup_menu({{item, "复制完整路径", false}});
+    int const chosen = track_popup_menu(menu.get(), at, TPM_RETURNCMD | TPM_RIGHTBUTTON);
+    menu.reset();
     if (chosen == item) {
         copy_full_path(id);
     }

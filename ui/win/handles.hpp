@@ -69,6 +69,9 @@ inline void delete_dc(HDC dc) {
 inline void destroy_icon(HICON icon) {
     DestroyIcon(icon);
 }
+inline void destroy_menu(HMENU menu) {
+    DestroyMenu(menu);
+}
 
 using OwnedFont = Owned<HFONT, delete_gdi_object>;
 using OwnedBrush = Owned<HBRUSH, delete_gdi_object>;
@@ -79,6 +82,7 @@ using OwnedKey = Owned<HKEY, close_key>;
 using OwnedGlobal = Owned<HGLOBAL, free_global>;
 using OwnedDc = Owned<HDC, delete_dc>;
 using OwnedIcon = Owned<HICON, destroy_icon>;
+using OwnedMenu = Owned<HMENU, destroy_menu>;
 
 // A COM interface pointer.
 template <typename Interface>

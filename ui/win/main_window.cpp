@@ -4,16 +4,21 @@
 #include <windowsx.h>
 
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/error.hpp"
 #include "core/paths.hpp"
 #include "core/text.hpp"
+#include "device/session.hpp"
+#include "device/win/shell_storage.hpp"
 #include "ui/control_ids.hpp"
 #include "ui/drop_rules.hpp"
 #include "ui/startup_rules.hpp"
 #include "ui/win/animation.hpp"
+#include "ui/win/commands.hpp"
+#include "ui/win/conflicts.hpp"
 #include "ui/win/construction.hpp"
 #include "ui/win/cover_loader.hpp"
 #include "ui/win/cover_requests.hpp"
@@ -26,6 +31,7 @@
 #include "ui/win/handles.hpp"
 #include "ui/win/layout_apply.hpp"
 #include "ui/win/library_view.hpp"
+#include "ui/win/menus.hpp"
 #include "ui/win/painting.hpp"
 #include "ui/win/progress_panel.hpp"
 #include "ui/win/settings.hpp"
@@ -180,22 +186,41 @@ void focus_search() {
     SendMessageW(search, EM_SETSEL, 0, -1);
 }
 
-// The platform folder in Explorer. A bound handheld's folders are shown through its Shell
-// storage, which comes with the device library.
+// A folder or file of the bound handheld in Explorer, by its place below the mirror.
+void reveal_on_handheld(std::filesystem::path const& mirror_path, bool select) {
+    std::filesystem::path const relative = mirror_path.lexically_relative(g_library_root);
+    std::string const device_path = relative == "." ? std::string() : generic_utf8(relative);
+    std::unique_ptr<device::ShellStorage> storage = device::open_storage(*g_session);
+    device::reveal_in_explorer(*storage, device_path, select);
+}
+
+// The platform folder in Explorer.
 void open_platform_folder() {
     std::optional<std::filesystem::path> root = selected_platform_root();
-    if (!root || g_session) {
+    if (!root) {
+        return;
+    }
+    if (g_session) {
+        reveal_on_handheld(*root, false);
         return;
     }
     ShellExecuteW(g_main_window, L"open", root->c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-// The selected game's ROM file, selected in Explorer. The file must exist inside the platform
+// The selected game's ROM file, selected in Explorer. A local file must exist inside the platform
 // folder (no links on the way); a failure reaches the warning box.
 void reveal_selected_rom() {
+    if (!game_is_selected() || !commit_edits(true)) {
+        return;
+    }
+    // The commit may have replaced the game's table: both are looked up after it.
     vorn::Document const* platform = selected_platform();
     toml::table const* game = selected_game_table();
-    if (platform == nullptr || game == nullptr || g_session || !commit_edits(true)) {
+    if (platform == nullptr || game == nullptr) {
+        return;
+    }
+    if (g_session) {
+        reveal_on_handheld(platform->root / utf8_path(string_field(*game, "file")), true);
         return;
     }
     std::filesystem::path full = resolve_in_root(platform->root, string_field(*game, "file"), true);
@@ -267,7 +292,7 @@ void on_command(WPARAM wparam) {
         set_view_mode(id == id_cover_wall_view);
         write_cover_wall_setting(g_cover_wall_shown);
         break;
-    default: break; // the other commands start tasks, menus and pickers
+    default: dispatch_command(id); break;
     }
 }
 
@@ -336,8 +361,71 @@ void on_drop_files(HDROP drop) {
     if (game_is_selected() && (drop_point_in(g_preview_large, point) || drop_point_in(g_preview_thumb, point))) {
         if (auto refusal = cover_drop_refusal(paths.size(), paths.empty() ? std::wstring_view() : paths[0])) {
             show_error_box(*refusal);
+        } else {
+            set_media_file(std::filesystem::path(paths[0]), false);
+        }
+        return;
+    }
+    add_game_files(std::vector<std::filesystem::path>(paths.begin(), paths.end()));
+}
+
+// The item under a right click is selected before its menu opens; false when that must not
+// happen (the pending edits could not be committed) and no menu opens.
+bool select_item_under(HWND source, POINT client) {
+    if (source == control(id_platform_list)) {
+        LRESULT const hit = SendMessageW(source, LB_ITEMFROMPOINT, 0, MAKELPARAM(client.x, client.y));
+        int const index = LOWORD(hit);
+        if (HIWORD(hit) == 0 && static_cast<std::size_t>(index) < platform_count()) {
+            if (!commit_edits(true)) {
+                return false;
+            }
+            SendMessageW(source, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+            SendMessageW(g_main_window, WM_COMMAND, MAKEWPARAM(id_platform_list, LBN_SELCHANGE),
+                         reinterpret_cast<LPARAM>(source));
+        }
+        return true;
+    }
+    if (source == control(id_game_list)) {
+        int const row = game_list_row_at(client);
+        if (row >= 0) {
+            if (!commit_edits(true)) {
+                return false;
+            }
+            ListView_SetItemState(source, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        }
+        return true;
+    }
+    return select_game_row(cover_wall_tile_at(client));
+}
+
+// WM_CONTEXTMENU; false when the message gets default processing.
+bool on_context_menu(HWND source, LPARAM lparam) {
+    bool const lists =
+        source == control(id_game_list) || source == control(id_platform_list) || source == control(id_cover_wall);
+    if (source == nullptr || !lists) {
+        return false;
+    }
+    POINT screen{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+    bool const keyboard = screen.x == -1 && screen.y == -1;
+    if (keyboard) {
+        RECT r{};
+        GetWindowRect(source, &r);
+        screen = POINT{r.left + scale(20, g_dpi), r.top + scale(48, g_dpi)};
+    }
+    if (g_task_running) {
+        return true;
+    }
+    if (!keyboard) {
+        // The lists' hit tests take points in their own client coordinates; the menu opens at the
+        // screen point.
+        POINT client = screen;
+        ScreenToClient(source, &client);
+        if (!select_item_under(source, client)) {
+            return true;
         }
     }
+    show_list_menu(source == control(id_platform_list), screen);
+    return true;
 }
 
 LRESULT on_notify(NMHDR& header) {
@@ -429,10 +517,12 @@ LRESULT handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_APP + app_progress: on_progress_message(); return 0;
     case WM_APP + app_task_result: on_task_result(reinterpret_cast<tasks::TaskResult*>(lparam)); return 0;
     case WM_APP + app_platforms_changed: on_platforms_changed(); return 0;
+    case WM_APP + app_import_conflict: on_conflict_question(lparam); return 0;
     case WM_APP + app_covers_loaded: on_covers_loaded(); return 0;
     case WM_APP + app_file_status: on_status_results(); return 0;
     case WM_CONTEXTMENU:
-        if (on_file_field_context_menu(reinterpret_cast<HWND>(wparam), lparam)) {
+        if (on_file_field_context_menu(reinterpret_cast<HWND>(wparam), lparam) ||
+            on_context_menu(reinterpret_cast<HWND>(wparam), lparam)) {
             return 0;
         }
         break;

@@ -1,6 +1,7 @@
 #pragma once
 
-// Opening a library from a local folder: the starter of its task.
+// Opening a library: the starters of its task, from a local folder and from a saved handheld
+// location, and the dispatcher of a location from the command line or `LibraryRoot`.
 
 #include <filesystem>
 #include <functional>
@@ -11,8 +12,11 @@ namespace vorn::ui {
 // Starts the opening task; an empty path does nothing.
 void open_folder(std::filesystem::path const& folder);
 
-// A location from the command line or `LibraryRoot`: a folder opens with `open_folder`; a saved
-// handheld location waits for the device library.
+// Starts the opening of the handheld folder of a saved location ("mtp-id:" or the older "mtp:").
+void open_device_library(std::wstring const& location);
+
+// A location from the command line or `LibraryRoot`: a saved handheld location opens with
+// `open_device_library`, anything else as a folder.
 void open_library_path(std::wstring const& location);
 
 namespace faults {

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "core/save.hpp"
-#include "tasks/save_platform.hpp"
+#include "tasks/handheld.hpp"
 #include "ui/control_ids.hpp"
 #include "ui/win/window_state.hpp"
 #include "ui/win/window_texts.hpp"
@@ -44,7 +44,7 @@ void save_platform_document(vorn::Document& document) {
         // The transfer blocks this thread: the busy state is painted first.
         UpdateWindow(g_main_window);
     }
-    tasks::save_on_handheld(*session, document);
+    tasks::save_platform_document(document, session);
     restore_busy_flag(guard);
     guard.armed = false;
 }

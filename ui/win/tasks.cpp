@@ -9,9 +9,13 @@
 
 #include "core/error.hpp"
 #include "device/hresult.hpp"
+#include "device/location.hpp"
+#include "device/session.hpp"
 #include "library/discovery.hpp"
 #include "tasks/commands.hpp"
 #include "ui/control_ids.hpp"
+#include "ui/win/commands.hpp"
+#include "ui/win/conflicts.hpp"
 #include "ui/win/cover_requests.hpp"
 #include "ui/win/errors.hpp"
 #include "ui/win/game_list.hpp"
@@ -159,7 +163,8 @@ void adopt_failure(TaskResult& result, ResultPlan const& plan) {
 void adopt_success(TaskResult& result, ResultPlan const& plan) {
     if (plan.adopt_library) {
         g_library_root = result.root;
-        g_session.reset();
+        // The previous handheld, if any, goes here (its last owner removes its mirror).
+        g_session = std::move(result.session);
     }
     if (plan.adopt_all_platforms) {
         std::vector<vorn::Document> replaced = std::move(g_platforms);
@@ -207,12 +212,15 @@ void adopt_success(TaskResult& result, ResultPlan const& plan) {
     }
     if (plan.adopt_library) {
         try {
-            remember_library_root(g_library_root.native());
+            remember_library_root(g_session ? device::encode_location(g_session->id_list) : g_library_root.native());
         } catch (std::exception const& error) {
             show_error_box(exception_text(error));
         }
     }
-    // The removal confirmation of a missing-ROM scan and the import report come with their commands.
+    if (plan.confirm_missing_roms) {
+        confirm_remove_missing_rom_games(result);
+    }
+    // The import report comes with the package import.
 }
 
 } // namespace
@@ -224,6 +232,7 @@ void run_task(Command command, tasks::TaskFunction task) {
         auto prepare = [] {
             KillTimer(g_main_window, timer_autosave);
             reset_progress_throttle();
+            g_conflict_answers.clear();
         };
         runner().start(command, std::move(task), prepare, [command] {
             tasks::CommandFacts const& facts = tasks::command_facts(command);
@@ -251,7 +260,13 @@ tasks::TaskContext window_task_context() {
     context.cancel = &g_cancel_requested;
     context.status = [](std::string_view text) { post_status_text(text); };
     context.progress = [](ImportProgress const& progress, std::string_view label) { report_progress(progress, label); };
+    context.collision = ask_import_conflict;
+    context.describe = [](std::exception const& error) { return exception_text(error); };
     return context;
+}
+
+HWND task_window() {
+    return g_result_target.load();
 }
 
 void delete_result(TaskResult* result) {
@@ -282,6 +297,7 @@ void on_task_result(TaskResult* raw) {
 
 void shut_down_tasks() {
     runner().shut_down();
+    drop_queued_conflict_questions();
     g_release.wait();
     // A result posted while the window was already closing never reaches the handler: free it.
     MSG message;

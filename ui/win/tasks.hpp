@@ -25,6 +25,9 @@ void on_task_result(tasks::TaskResult* result);
 
 void delete_result(tasks::TaskResult* result);
 
+// Task thread: the window the running task posts to; null once it is gone.
+HWND task_window();
+
 // WM_DESTROY: no result is retried any more; joins the task thread.
 void shut_down_tasks();
 

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "core/text.hpp"
+#include "device/session.hpp"
 #include "ui/command_states.hpp"
 #include "ui/control_ids.hpp"
 #include "ui/win/game_list.hpp"
@@ -13,11 +14,17 @@
 
 namespace vorn::ui {
 
-// A bound handheld's name joins these texts with the device library's session.
-
 void update_title() {
     std::string root_name = generic_utf8(g_library_root.filename());
-    std::string title = main_window_title(!g_library_root.empty(), root_name, std::nullopt, g_dirty);
+    std::optional<std::string> handheld;
+    if (g_session) {
+        try {
+            handheld = narrow_utf16(g_session->display_name);
+        } catch (std::exception const&) {
+            handheld = std::string();
+        }
+    }
+    std::string title = main_window_title(!g_library_root.empty(), root_name, handheld, g_dirty);
     set_text_if_changed(g_main_window, widen_utf8(title));
 }
 
@@ -76,6 +83,9 @@ void set_status_text(HWND window, std::string_view text) {
 }
 
 std::wstring library_display_name() {
+    if (g_session) {
+        return g_session->display_name + L" · USB 掌机";
+    }
     return g_library_root.native();
 }
 

@@ -4,8 +4,7 @@
 # side runs in a fresh process, the two alternating; the result is the median of seven pair ratios.
 # Usage: autosave.sh WINDOWS_BUILD_DIR    (needs a display; starts an Xvfb when there is none)
 set -uo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/wine_bench.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/wine_bench.sh" "$1"
 side() {
   "$wine" "$build/ui/win/bench/autosave_bench.exe" "$1" | tr -d '\r' | awk '/^ms / {print $2}'
 }

@@ -24,6 +24,7 @@
 #include "library/discovery.hpp"
 #include "ui/control_ids.hpp"
 #include "ui/win/bench/probe_clock.hpp"
+#include "ui/win/bench/window_bench.hpp"
 #include "ui/win/details_pane.hpp"
 #include "ui/win/game_list.hpp"
 #include "ui/win/open_library.hpp"
@@ -52,74 +53,57 @@ void write_platform(fs::path const& folder) {
     std::ofstream(folder / "morvesk.toml", std::ios::binary) << text;
 }
 
+using bench::median;
 using bench::precise_ms;
 using bench::pump_messages;
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 std::wstring name_of(int round) {
     return L"改名 " + std::to_wstring(round);
 }
 
 int run_ours(fs::path const& library) {
-    g_settings_key = L"Software\\Morvesk-bench-" + std::to_wstring(GetCurrentProcessId());
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    int status = 0;
-    {
-        Facilities facilities;
-        HWND window = bench::show_main_window(instance);
-        if (window == nullptr) {
+    bench::BenchWindow window;
+    if (window.get() == nullptr) {
+        return 1;
+    }
+    open_folder(library);
+    bench::wait_for_task(g_task_running);
+    // The file-status check runs to its end first, so that it does not compete with the saves.
+    double waited_from = precise_ms();
+    for (;;) {
+        StatusTable const* table = current_status_table();
+        if (table == nullptr || table->unknown_count == 0 || precise_ms() - waited_from > 120000) {
+            break;
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+        pump_messages();
+    }
+    ListView_SetItemState(control(id_game_list), edited, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    pump_messages();
+    if (g_selected_game != edited) {
+        std::printf("the game was not selected (%d)\n", g_selected_game);
+        return 1;
+    }
+    std::vector<double> times;
+    for (int round = 0; round < 4; ++round) {
+        HWND name = control(id_game_name);
+        std::wstring text = name_of(round);
+        SendMessageW(name, EM_SETSEL, 0, -1);
+        SendMessageW(name, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
+        double start = precise_ms();
+        SendMessageW(window.get(), WM_TIMER, timer_autosave, 0);
+        double took = precise_ms() - start;
+        pump_messages();
+        if (g_dirty || g_save_failed) {
+            std::printf("the autosave failed\n");
             return 1;
         }
-        open_folder(library);
-        bench::wait_for_task(g_task_running);
-        // The file-status check runs to its end first, so that it does not compete with the saves.
-        double waited_from = precise_ms();
-        for (;;) {
-            StatusTable const* table = current_status_table();
-            if (table == nullptr || table->unknown_count == 0 || precise_ms() - waited_from > 120000) {
-                break;
-            }
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
-            pump_messages();
+        if (round > 0) {
+            times.push_back(took);
         }
-        ListView_SetItemState(control(id_game_list), edited, LVIS_SELECTED | LVIS_FOCUSED,
-                              LVIS_SELECTED | LVIS_FOCUSED);
-        pump_messages();
-        if (g_selected_game != edited) {
-            std::printf("the game was not selected (%d)\n", g_selected_game);
-            status = 1;
-        }
-        std::vector<double> times;
-        for (int round = 0; round < 4 && status == 0; ++round) {
-            HWND name = control(id_game_name);
-            std::wstring text = name_of(round);
-            SendMessageW(name, EM_SETSEL, 0, -1);
-            SendMessageW(name, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
-            double start = precise_ms();
-            SendMessageW(window, WM_TIMER, timer_autosave, 0);
-            double took = precise_ms() - start;
-            pump_messages();
-            if (g_dirty || g_save_failed) {
-                std::printf("the autosave failed\n");
-                status = 1;
-            }
-            if (round > 0) {
-                times.push_back(took);
-            }
-        }
-        if (status == 0) {
-            std::printf("ms %.1f\n", median(times));
-        }
-        DestroyWindow(window);
-        pump_messages();
-        release_window_objects();
     }
-    RegDeleteTreeW(HKEY_CURRENT_USER, g_settings_key.c_str());
-    return status;
+    std::printf("ms %.1f\n", median(times));
+    return 0;
 }
 
 int run_peer(fs::path const& library) {

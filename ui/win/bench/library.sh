@@ -3,6 +3,5 @@
 # the game rows of a search over 100000 games against the bare locale searches, under Wine.
 # Usage: library.sh WINDOWS_BUILD_DIR    (needs a display; starts an Xvfb when there is none)
 set -uo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/wine_bench.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/wine_bench.sh" "$1"
 "$wine" "$build/ui/win/bench/library_open.exe" | tr -d '\r'

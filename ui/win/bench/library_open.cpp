@@ -14,7 +14,7 @@
 
 #include "library/discovery.hpp"
 #include "ui/control_ids.hpp"
-#include "ui/win/bench/probe_clock.hpp"
+#include "ui/win/bench/window_bench.hpp"
 #include "ui/win/game_list.hpp"
 #include "ui/win/open_library.hpp"
 #include "ui/win/settings.hpp"
@@ -22,23 +22,13 @@
 #include "ui/win/window_state.hpp"
 
 using namespace vorn::ui;
+using bench::median;
+using bench::precise_ms;
+using bench::pump_messages;
+using bench::write_platform;
 namespace fs = std::filesystem;
 
 namespace {
-
-void write_platform(fs::path const& folder, std::string const& name, int games) {
-    fs::create_directories(folder);
-    std::string text = "format_version = 1\nplatform = \"" + name + "\"\n";
-    text.reserve(static_cast<std::size_t>(games) * 64);
-    for (int g = 0; g < games; ++g) {
-        std::string n = std::to_string(g);
-        text += "\n[[games]]\nname = \"游戏 " + name + " 第" + n + "款\"\nfile = \"roms/g" + n + ".bin\"\n";
-    }
-    std::ofstream(folder / "morvesk.toml", std::ios::binary) << text;
-}
-
-using bench::precise_ms;
-using bench::pump_messages;
 
 // From the opening command to the window painted with the first platform's rows.
 double open_through_window(fs::path const& library) {
@@ -58,11 +48,6 @@ double discover_alone(fs::path const& library) {
         std::printf("unexpected platform count %zu\n", platforms.size());
     }
     return took;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 void report(char const* name, std::vector<double> const& ours, std::vector<double> const& peer) {
@@ -86,12 +71,9 @@ int main() {
     }
     write_platform(big / "All", "All", 100000);
 
-    g_settings_key = L"Software\\Morvesk-bench-" + std::to_wstring(GetCurrentProcessId());
-    HINSTANCE instance = GetModuleHandleW(nullptr);
     {
-        Facilities facilities;
-        HWND window = bench::show_main_window(instance);
-        if (window == nullptr) {
+        bench::BenchWindow window;
+        if (window.get() == nullptr) {
             return 1;
         }
 
@@ -151,11 +133,7 @@ int main() {
         }
         std::printf("search rows %zu of 100000\n", matches);
         report("rebuild_rows_search_100000", rebuilt, searched);
-        DestroyWindow(window);
-        pump_messages();
-        release_window_objects();
     }
-    RegDeleteTreeW(HKEY_CURRENT_USER, g_settings_key.c_str());
     std::error_code ignored;
     fs::remove_all(work, ignored);
     return 0;

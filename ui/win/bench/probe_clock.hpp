@@ -1,10 +1,9 @@
 #pragma once
 
-// Clocks and the message pump of the probes and benchmarks that drive the main window.
+// The clocks of the probes and benchmarks: milliseconds since this process was created, as the
+// system records it, and the performance counter.
 
 #include <windows.h>
-
-#include "ui/win/startup.hpp"
 
 namespace vorn::ui::bench {
 
@@ -28,36 +27,6 @@ inline double precise_ms() {
     LARGE_INTEGER t;
     QueryPerformanceCounter(&t);
     return ms_between(LARGE_INTEGER{}, t);
-}
-
-// Dispatches every message waiting in this thread's queue.
-inline void pump_messages() {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-}
-
-// Pumps messages as the program's loop does, without polling, until the running task has ended.
-inline void wait_for_task(bool const& running) {
-    while (running) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 1000, QS_ALLINPUT);
-        pump_messages();
-    }
-}
-
-// Registers the window classes, creates the main window and shows it as the program does; null
-// when it cannot be created.
-inline HWND show_main_window(HINSTANCE instance) {
-    register_window_classes(instance);
-    HWND window = create_main_window(instance);
-    if (window != nullptr) {
-        ShowWindow(window, SW_SHOWNORMAL);
-        UpdateWindow(window);
-        pump_messages();
-    }
-    return window;
 }
 
 } // namespace vorn::ui::bench

@@ -3,8 +3,7 @@
 # opens one window, in the same run (alternating, five runs each, medians).
 # Usage: startup.sh WINDOWS_BUILD_DIR    (needs a display; starts an Xvfb when there is none)
 set -uo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/wine_bench.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/wine_bench.sh" "$1"
 ours=() peer=() peer_manifest=() paint=() painter=()
 for _ in 1 2 3 4 5; do
   out=$("$wine" "$build/ui/win/bench/startup_dalvane.exe" | tr -d '\r')

@@ -26,7 +26,9 @@
 #include "tests/support/temp_dir.hpp"
 #include "ui/control_ids.hpp"
 #include "ui/win/details_pane.hpp"
+#include "ui/win/dialogs.hpp"
 #include "ui/win/game_list.hpp"
+#include "ui/win/menus.hpp"
 #include "ui/win/platform_save.hpp"
 #include "ui/win/status_jobs.hpp"
 #include "ui/win/tests/window_support.hpp"
@@ -38,12 +40,15 @@ namespace vorn::ui {
 namespace {
 
 using window_testing::cell;
+using window_testing::command;
 using window_testing::list_rows;
 using window_testing::pump;
 using window_testing::pump_for;
 using window_testing::pump_until;
+using window_testing::select_platform;
 using window_testing::statuses_known;
 using window_testing::text_of;
+using window_testing::visible;
 using window_testing::WarningBoxWatcher;
 
 namespace fs = std::filesystem;
@@ -76,10 +81,6 @@ int other_row() {
     return vorn::testing::first_emulator_row(false);
 }
 
-bool visible(int id) {
-    return IsWindowVisible(control(id)) != FALSE;
-}
-
 int combo_selection(int id) {
     return static_cast<int>(SendMessageW(control(id), CB_GETCURSEL, 0, 0));
 }
@@ -89,10 +90,6 @@ void choose(int id, int item) {
     HWND combo = control(id);
     SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(item), 0);
     SendMessageW(g_main_window, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
-}
-
-void command(int id) {
-    SendMessageW(g_main_window, WM_COMMAND, static_cast<WPARAM>(id), 0);
 }
 
 // Typing over the whole text of a field, which then says that it changed (a multi-line edit
@@ -143,6 +140,9 @@ protected:
         device::faults::open_storage = nullptr;
         faults::after_commit_saved = nullptr;
         faults::after_status_worker_start = nullptr;
+        faults::message_box = nullptr;
+        faults::track_menu = nullptr;
+        faults::choose_files = nullptr;
         LibraryWindowTest::TearDown();
     }
 
@@ -152,12 +152,6 @@ protected:
     std::string saved_game_field(std::string const& key) {
         toml::table table = parse_config_text(config());
         return string_field(*table["games"][0].as_table(), key);
-    }
-
-    void select_platform(int index) {
-        HWND box = control(id_platform_list);
-        SendMessageW(box, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
-        SendMessageW(window_, WM_COMMAND, MAKEWPARAM(id_platform_list, LBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
     }
 
     std::wstring title_of(bool pending) {
@@ -335,6 +329,106 @@ TEST_F(DetailsWindow, F2AndTheTabsReachTheirFields) {
     SendMessageW(window_, WM_NOTIFY, id_game_list, reinterpret_cast<LPARAM>(&click));
     EXPECT_FALSE(g_platform_settings_shown);
     EXPECT_TRUE(visible(id_game_name));
+}
+
+TEST_F(DetailsWindow, DoubleClicksAndTheGameMenuReachTheirFields) {
+    // A double click on a platform with an edit pending: the posted command saves the edit, then
+    // opens the platform settings.
+    type(id_game_name, L"新名");
+    SendMessageW(window_, WM_COMMAND, MAKEWPARAM(id_platform_list, LBN_DBLCLK),
+                 reinterpret_cast<LPARAM>(control(id_platform_list)));
+    EXPECT_FALSE(g_platform_settings_shown);
+    pump();
+    EXPECT_TRUE(g_platform_settings_shown);
+    EXPECT_FALSE(g_dirty);
+    EXPECT_EQ(saved_game_field("name"), "新名");
+    EXPECT_EQ(GetFocus(), control(id_platform_name));
+
+    // A double click on a game: its basic page, the focus in its name.
+    NMITEMACTIVATE click{};
+    click.hdr.hwndFrom = control(id_game_list);
+    click.hdr.idFrom = id_game_list;
+    click.hdr.code = NM_DBLCLK;
+    click.iItem = 0;
+    SendMessageW(window_, WM_NOTIFY, id_game_list, reinterpret_cast<LPARAM>(&click));
+    EXPECT_FALSE(g_platform_settings_shown);
+    EXPECT_EQ(g_detail_tab, 0);
+    EXPECT_EQ(GetFocus(), control(id_game_name));
+
+    // The game menu's "编辑游戏名称" is F2's command.
+    command(id_tab_media);
+    ASSERT_EQ(g_detail_tab, 1);
+    SetFocus(control(id_game_list));
+    faults::track_menu = [](HMENU, POINT) { return static_cast<int>(id_rename_game); };
+    show_list_menu(false, POINT{0, 0});
+    pump();
+    EXPECT_EQ(g_detail_tab, 0);
+    EXPECT_EQ(GetFocus(), control(id_game_name));
+}
+
+TEST_F(DetailsWindow, ACommandCommitsThePendingEditBeforeItsTask) {
+    // Typed, and the move pressed before the pause: the task moves the game with its new name.
+    type(id_game_name, L"新名");
+    ASSERT_TRUE(g_dirty);
+    command(id_game_down);
+    EXPECT_FALSE(g_dirty);
+    ASSERT_TRUE(pump_until([] { return !g_task_running; }));
+    pump();
+    EXPECT_EQ(text_of(g_status_label), L"游戏位置已调整并自动保存");
+    // The first game keeps its place in the file with its new name, and its sort text puts it second.
+    EXPECT_EQ(saved_game_field("name"), "新名");
+    EXPECT_EQ(saved_game_field("sort"), "000002");
+    EXPECT_EQ(cell(0, 0), L"乙");
+    EXPECT_EQ(cell(1, 0), L"新名");
+}
+
+TEST_F(DetailsWindow, TheTransferSavesEveryWaitingPlatformBeforeItsMenu) {
+    type(id_game_name, L"新名");
+    int menus = 0;
+    // The menu of target platforms, left without a choice.
+    faults::track_menu = [&](HMENU, POINT) {
+        ++menus;
+        EXPECT_FALSE(g_dirty);
+        return 0;
+    };
+    command(id_transfer_game);
+    EXPECT_EQ(menus, 1);
+    EXPECT_FALSE(g_dirty);
+    EXPECT_FALSE(g_platforms[0].dirty);
+    EXPECT_EQ(saved_game_field("name"), "新名");
+    EXPECT_EQ(text_of(g_status_label), L"配置已保存");
+    EXPECT_FALSE(g_task_running);
+}
+
+// An edit the commit refuses stops every starter before it asks anything: the warning box says
+// why, and no question, menu, picker or task follows.
+TEST_F(DetailsWindow, ARefusedEditStopsTheCommandsBeforeTheyAsk) {
+    std::string const before = config();
+    int asked = 0;
+    faults::message_box = [&](std::wstring const&, std::wstring const&, UINT) {
+        ++asked;
+        return IDYES;
+    };
+    faults::track_menu = [&](HMENU, POINT) {
+        ++asked;
+        return 0;
+    };
+    faults::choose_files = [&](std::wstring const&, bool, FileKind) {
+        ++asked;
+        return std::vector<fs::path>();
+    };
+    type(id_game_name, L"");
+    for (int id : {id_delete_game, id_transfer_game, id_game_down, id_set_cover, id_add_games, id_delete_platform}) {
+        SCOPED_TRACE(id);
+        WarningBoxWatcher watcher(20000);
+        command(id);
+        EXPECT_EQ(watcher.text().rfind(L"未保存：", 0), 0u) << narrow_utf16(watcher.text());
+        EXPECT_EQ(asked, 0);
+        EXPECT_FALSE(g_task_running);
+    }
+    EXPECT_TRUE(g_dirty);
+    EXPECT_EQ(config(), before);
+    EXPECT_EQ(list_rows(), 3);
 }
 
 TEST_F(DetailsWindow, TheLaunchControlsFollowTheCommandAndWriteIt) {
@@ -585,7 +679,9 @@ TEST_F(DetailsWindow, OnABoundHandheldTheAutosaveCommitsTheConfigurationThere) {
     device::faults::open_storage = watched_storage;
     type(id_game_name, L"马力兄弟");
     EXPECT_EQ(text_of(control(id_save_state)), L"待保存到掌机");
+    EXPECT_EQ(text_of(window_), L"Dalvane · 掌机 · SD · USB · 待保存");
     ASSERT_TRUE(pump_until([] { return !g_dirty; }));
+    EXPECT_EQ(text_of(window_), L"Dalvane · 掌机 · SD · USB");
     EXPECT_TRUE(seen.task_running);
     EXPECT_FALSE(seen.name_enabled);
     EXPECT_EQ(seen.status, L"正在保存到掌机，请保持连接…");

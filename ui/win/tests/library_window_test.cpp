@@ -39,8 +39,10 @@ namespace {
 
 using window_testing::cell;
 using window_testing::list_rows;
+using window_testing::platform_config;
 using window_testing::pump;
 using window_testing::pump_until;
+using window_testing::select_platform;
 using window_testing::statuses_known;
 using window_testing::text_of;
 using window_testing::WarningBoxWatcher;
@@ -54,33 +56,22 @@ std::wstring platform_item(int index) {
     return buffer;
 }
 
-std::string games_toml(std::string const& platform, std::string const& sort,
-                       std::vector<std::pair<std::string, std::string>> const& games) {
-    std::string text = "format_version = 1\nplatform = \"" + platform + "\"\n";
-    if (!sort.empty()) {
-        text += "sort = \"" + sort + "\"\n";
-    }
-    for (auto const& [name, file] : games) {
-        text += "\n[[games]]\nname = \"" + name + "\"\nfile = \"" + file + "\"\n";
-    }
-    return text;
-}
-
 class LibraryWindow : public window_testing::LibraryWindowTest {
 protected:
     void SetUp() override {
         LibraryWindowTest::SetUp();
         // Three platforms: two with a sort text (listed first, in its order) and one without.
-        write_file(library_ / "Handheld/GBA/morvesk.toml",
-                   games_toml("Game Boy Advance", "2", {{"Zeta", "z.gba"}, {"Alpha", "a.gba"}, {"Beta", "b.gba"}}));
+        write_file(
+            library_ / "Handheld/GBA/morvesk.toml",
+            platform_config("Game Boy Advance", "2", {{"Zeta", "z.gba"}, {"Alpha", "a.gba"}, {"Beta", "b.gba"}}));
         for (char const* rom : {"z.gba", "a.gba", "b.gba"}) {
             write_file(library_ / "Handheld/GBA" / rom, "rom");
         }
         write_file(library_ / "SFC/morvesk.toml",
-                   games_toml("超级任天堂", "1", {{"云上城堡", "cloud.sfc"}, {"Super X", "x.sfc"}}));
+                   platform_config("超级任天堂", "1", {{"云上城堡", "cloud.sfc"}, {"Super X", "x.sfc"}}));
         write_file(library_ / "SFC/cloud.sfc", "rom");
         write_file(library_ / "SFC/x.sfc", "rom");
-        write_file(library_ / "MD/morvesk.toml", games_toml("Mega Drive", "", {{"夜行者", "n.md"}}));
+        write_file(library_ / "MD/morvesk.toml", platform_config("Mega Drive", "", {{"夜行者", "n.md"}}));
         write_file(library_ / "MD/n.md", "rom");
         create_window();
     }
@@ -168,12 +159,6 @@ TEST_F(LibraryWindow, OpensALibraryFromTheCommandLine) {
     EXPECT_EQ(list_rows(), 0);
     SendMessageW(window_, WM_COMMAND, MAKEWPARAM(id_all_games, BN_CLICKED), 0);
     EXPECT_EQ(list_rows(), 3);
-}
-
-void select_platform(int index) {
-    HWND box = control(id_platform_list);
-    SendMessageW(box, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
-    SendMessageW(g_main_window, WM_COMMAND, MAKEWPARAM(id_platform_list, LBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
 }
 
 void select_row(int row) {
@@ -375,8 +360,9 @@ TEST_F(LibraryWindow, OpeningOtherLibrariesReplacesThePlatformListItemByItem) {
     for (Case const& c : cases) {
         fs::create_directories(others / c.folder);
         for (std::size_t i = 0; i < c.platforms.size(); ++i) {
-            write_file(others / c.folder / std::to_string(i) / "morvesk.toml",
-                       games_toml(c.platforms[i], std::to_string(i + 1), {{"Game " + std::to_string(i), "g.bin"}}));
+            write_file(
+                others / c.folder / std::to_string(i) / "morvesk.toml",
+                platform_config(c.platforms[i], std::to_string(i + 1), {{"Game " + std::to_string(i), "g.bin"}}));
         }
     }
     auto listed = [] {
@@ -483,11 +469,10 @@ TEST_F(LibraryWindow, AThreadThatCannotStartLeavesTheWindowIdleAndShowsTheError)
     EXPECT_EQ(list_rows(), 2);
 }
 
-TEST_F(LibraryWindow, AnEmptyPathOrAHandheldLocationStartsNoTask) {
+TEST_F(LibraryWindow, AnEmptyPathStartsNoTask) {
     open_folder(fs::path());
     EXPECT_FALSE(g_task_running);
     open_library_path(L"");
-    open_library_path(L"mtp-id:0011");
     EXPECT_FALSE(g_task_running);
     EXPECT_TRUE(g_library_root.empty());
 }

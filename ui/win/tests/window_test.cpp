@@ -40,8 +40,10 @@ namespace vorn::ui {
 
 namespace {
 
+using window_testing::make_drop;
 using window_testing::pump;
 using window_testing::text_of;
+using window_testing::visible;
 using window_testing::WarningBoxWatcher;
 
 RECT child_rect(HWND child) {
@@ -49,10 +51,6 @@ RECT child_rect(HWND child) {
     GetWindowRect(child, &r);
     MapWindowPoints(nullptr, g_main_window, reinterpret_cast<POINT*>(&r), 2);
     return r;
-}
-
-bool visible(int id) {
-    return IsWindowVisible(control(id)) != FALSE;
 }
 
 // A platform document read from `text`, for the folder `root`.
@@ -71,27 +69,6 @@ std::string three_games(std::string const& name) {
            "[[games]]\nname = \"丙\"\nfile = \"c.gba\"\n";
 }
 
-// An HDROP as the shell hands it over, for `paths` dropped at a client point.
-HDROP make_drop(std::vector<std::wstring> const& paths, POINT at) {
-    std::size_t chars = 1;
-    for (auto const& p : paths) {
-        chars += p.size() + 1;
-    }
-    HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(wchar_t));
-    auto* header = static_cast<DROPFILES*>(GlobalLock(memory));
-    header->pFiles = sizeof(DROPFILES);
-    header->pt = at;
-    header->fNC = FALSE;
-    header->fWide = TRUE;
-    auto* text = reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(header) + sizeof(DROPFILES));
-    for (auto const& p : paths) {
-        std::copy(p.begin(), p.end(), text);
-        text += p.size() + 1;
-    }
-    GlobalUnlock(memory);
-    return static_cast<HDROP>(memory);
-}
-
 // The settings key of this test run, removed at the end.
 struct TestSettings {
     TestSettings() {
@@ -107,29 +84,14 @@ struct TestSettings {
 class MainWindow : public window_testing::WindowSuite {
 protected:
     void SetUp() override {
-        g_library_root.clear();
-        g_platforms.clear();
-        g_selected_platform = g_selected_game = -1;
-        g_cover_wall_shown = g_anomaly_filter = g_platform_settings_shown = g_platform_launch_tab = false;
-        g_detail_tab = 0;
-        g_dirty = g_save_failed = g_updating_lists = false;
-        g_task_running = g_task_quiet = g_task_cancellable = false;
-        g_cancel_requested = false;
+        reset_window_state();
         g_details_width = 420;
-        window_ = create_main_window(GetModuleHandleW(nullptr));
+        window_ = show_main_window();
         ASSERT_NE(window_, nullptr);
-        ShowWindow(window_, SW_SHOWNORMAL);
-        UpdateWindow(window_);
-        pump();
     }
     void TearDown() override {
         g_task_running = g_task_quiet = false;
-        if (IsWindow(window_)) {
-            DestroyWindow(window_);
-        }
-        pump();
-        release_window_objects();
-        g_platforms.clear();
+        close_main_window(window_);
         faults::before_message = nullptr;
         faults::before_paint = nullptr;
     }
@@ -771,11 +733,18 @@ TEST_F(MainWindow, DroppedFilesOnTheCoverArea) {
     };
     EXPECT_EQ(drop({L"C:\\a.gba", L"C:\\b.gba", L"C:\\c.gba"}, on_cover), L"请一次拖入一张封面图片。");
     EXPECT_EQ(drop({L"C:\\cover.tiff"}, on_cover), L"封面区域仅接受 PNG、JPEG、BMP、GIF 或 WebP 图片。");
-    EXPECT_EQ(drop({L"C:\\COVER.JPG"}, on_cover), L"");
-    EXPECT_EQ(drop({L"C:\\a.gba", L"C:\\b.gba"}, POINT{scale(300, g_dpi), scale(300, g_dpi)}), L"");
     // Nothing is looked at while a task runs.
     g_task_running = true;
     EXPECT_EQ(drop({L"C:\\a.gba", L"C:\\b.gba"}, on_cover), L"");
+    g_task_running = false;
+    // One image, its extension in capitals, is taken: the cover task starts (and fails here, the
+    // file being made up).
+    WarningBoxWatcher failed(20000);
+    SendMessageW(window_, WM_DROPFILES, reinterpret_cast<WPARAM>(make_drop({L"C:\\COVER.JPG"}, on_cover)), 0);
+    EXPECT_TRUE(g_task_running);
+    EXPECT_EQ(g_task_thread.joinable(), true);
+    EXPECT_TRUE(window_testing::pump_until([] { return !g_task_running; }));
+    EXPECT_EQ(failed.title(), L"Dalvane");
 }
 
 TEST_F(MainWindow, NothingIsWrittenToTheRegistry) {
