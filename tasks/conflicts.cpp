@@ -9,17 +9,7 @@ ConflictChoice ask_import_conflict(ImportConflict const& conflict, ConflictPoste
                                    std::atomic<bool> const* cancel) {
     auto request = std::make_shared<ConflictRequest>();
     request->conflict = conflict;
-    auto* holder = new std::shared_ptr<ConflictRequest>(request);
-    bool posted = false;
-    try {
-        posted = post && post(holder);
-    } catch (...) {
-        posted = false;
-    }
-    if (!posted) {
-        delete holder;
-        throw Error("CANCELLED", "已取消");
-    }
+    hand_to_window(request, post);
     std::unique_lock lock(request->mutex);
     for (;;) {
         if (request->answered) {

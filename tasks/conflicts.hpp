@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/error.hpp"
 #include "library/import_files.hpp"
 
 namespace vorn::tasks {
@@ -35,6 +36,25 @@ struct ConflictRequest {
 // Hands a new heap holder of a second reference to the window (WM_APP+4 in the program). True
 // when the window took it; false leaves the holder with the caller.
 using ConflictPoster = std::function<bool(std::shared_ptr<ConflictRequest>* holder)>;
+
+// Hands `request` to the window: `post` gets a new heap holder of a second reference and owns it
+// once it returns true. "CANCELLED" "已取消" when it returns false, raises or is empty; the holder
+// is freed here then.
+template <typename Request>
+void hand_to_window(std::shared_ptr<Request> const& request,
+                    std::function<bool(std::shared_ptr<Request>* holder)> const& post) {
+    auto* holder = new std::shared_ptr<Request>(request);
+    bool posted = false;
+    try {
+        posted = post && post(holder);
+    } catch (...) {
+        posted = false;
+    }
+    if (!posted) {
+        delete holder;
+        throw Error("CANCELLED", "已取消");
+    }
+}
 
 // How long one wait lasts before the cancel flag is looked at again.
 inline constexpr std::chrono::milliseconds conflict_wait_slice{100};

@@ -19,6 +19,7 @@
 #include "ui/win/game_list.hpp"
 #include "ui/win/library_view.hpp"
 #include "ui/win/menus.hpp"
+#include "ui/win/package_import.hpp"
 #include "ui/win/prompt.hpp"
 #include "ui/win/tasks.hpp"
 #include "ui/win/text_convert.hpp"
@@ -341,6 +342,7 @@ bool dispatch_command(int id) {
     case id_set_cover: choose_media_file(false); return true;
     case id_set_video: choose_media_file(true); return true;
     case id_library_menu: show_library_menu(); return true;
+    case id_import_package: import_package(); return true;
     case id_delete_platform: delete_selected_platform(); return true;
     case id_game_up: move_selected_game(-1); return true;
     case id_game_down: move_selected_game(1); return true;

@@ -32,6 +32,7 @@
 #include "ui/win/layout_apply.hpp"
 #include "ui/win/library_view.hpp"
 #include "ui/win/menus.hpp"
+#include "ui/win/package_selection.hpp"
 #include "ui/win/painting.hpp"
 #include "ui/win/progress_panel.hpp"
 #include "ui/win/settings.hpp"
@@ -91,6 +92,8 @@ void on_destroy() {
     stop_status_worker();
     stop_cover_loader_threads();
     forget_covers();
+    // A task waiting for the user's choice of games gets its answer before it is joined.
+    drop_package_selections();
     shut_down_tasks();
     forget_game_rows();
     if (g_task_thread.joinable()) {
@@ -517,6 +520,7 @@ LRESULT handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_APP + app_progress: on_progress_message(); return 0;
     case WM_APP + app_task_result: on_task_result(reinterpret_cast<tasks::TaskResult*>(lparam)); return 0;
     case WM_APP + app_platforms_changed: on_platforms_changed(); return 0;
+    case WM_APP + app_package_selection: on_package_selection(wparam, lparam); return 0;
     case WM_APP + app_import_conflict: on_conflict_question(lparam); return 0;
     case WM_APP + app_covers_loaded: on_covers_loaded(); return 0;
     case WM_APP + app_file_status: on_status_results(); return 0;

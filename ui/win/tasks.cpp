@@ -19,6 +19,7 @@
 #include "ui/win/cover_requests.hpp"
 #include "ui/win/errors.hpp"
 #include "ui/win/game_list.hpp"
+#include "ui/win/import_report.hpp"
 #include "ui/win/layout_apply.hpp"
 #include "ui/win/library_view.hpp"
 #include "ui/win/progress_panel.hpp"
@@ -156,7 +157,10 @@ void adopt_failure(TaskResult& result, ResultPlan const& plan) {
         return;
     }
     show_error_box(result.error);
-    // The import report of the notes comes with the package import.
+    // What the platforms finished before the failure left behind.
+    if (!result.notices.empty()) {
+        show_import_report(result);
+    }
     show_status_summary();
 }
 
@@ -220,7 +224,9 @@ void adopt_success(TaskResult& result, ResultPlan const& plan) {
     if (plan.confirm_missing_roms) {
         confirm_remove_missing_rom_games(result);
     }
-    // The import report comes with the package import.
+    if (plan.show_import_report) {
+        show_import_report(result);
+    }
 }
 
 } // namespace

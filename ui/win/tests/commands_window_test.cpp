@@ -654,15 +654,21 @@ device::IdList named_id_list(std::string const& name) {
     return list;
 }
 
+// A handheld played by the folder `folder`, reached through the storage hook, with one platform
+// of two games; the saved location of its folder "掌机游戏库".
+std::wstring folder_handheld(fs::path const& folder) {
+    write_file(folder / "GBA/morvesk.toml",
+               platform_config("Game Boy Advance", "1", {{"甲", "a.gba"}, {"乙", "b.gba"}}));
+    write_file(folder / "GBA/a.gba", "");
+    device::faults::open_storage = [folder](device::Session const&) {
+        return std::unique_ptr<device::Storage>(std::make_unique<device::FolderStorage>(folder));
+    };
+    return device::encode_location(named_id_list("掌机游戏库"));
+}
+
 TEST_F(CommandWindow, ASavedHandheldLocationOpensWithItsRowsAndTitle) {
     vorn::testing::TempDir device;
-    write_file(device / "GBA/morvesk.toml",
-               platform_config("Game Boy Advance", "1", {{"甲", "a.gba"}, {"乙", "b.gba"}}));
-    write_file(device / "GBA/a.gba", "");
-    device::faults::open_storage = [&](device::Session const&) {
-        return std::unique_ptr<device::Storage>(std::make_unique<device::FolderStorage>(device.path()));
-    };
-    std::wstring const location = device::encode_location(named_id_list("掌机游戏库"));
+    std::wstring const location = folder_handheld(device.path());
     open_library_path(location);
     EXPECT_TRUE(g_task_running);
     EXPECT_EQ(text_of(g_status_label), L"正在读取游戏库…");
@@ -714,13 +720,7 @@ TEST_F(CommandWindow, ASavedHandheldLocationOpensWithItsRowsAndTitle) {
 
 TEST_F(CommandWindow, UnbindingForgetsTheHandheldAndItsMirror) {
     vorn::testing::TempDir device;
-    write_file(device / "GBA/morvesk.toml",
-               platform_config("Game Boy Advance", "1", {{"甲", "a.gba"}, {"乙", "b.gba"}}));
-    write_file(device / "GBA/a.gba", "");
-    device::faults::open_storage = [&](device::Session const&) {
-        return std::unique_ptr<device::Storage>(std::make_unique<device::FolderStorage>(device.path()));
-    };
-    open_library_path(device::encode_location(named_id_list("掌机游戏库")));
+    open_library_path(folder_handheld(device.path()));
     wait_for_task();
     ASSERT_TRUE(g_session);
     fs::path const mirror = g_session->folder();
