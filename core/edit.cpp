@@ -47,13 +47,17 @@ toml::source_region key_region(toml::table const& table, std::string const& key)
     bad_range();
 }
 
-// Parses and validates `text`; only then makes it the document's text and tree.
-void adopt_text(Document& document, std::string text) {
+// Parses and validates `text`; only then makes it the document's text and tree. The text it
+// replaces goes to `previous` when one is given.
+void adopt_text(Document& document, std::string text, std::string* previous = nullptr) {
     toml::table table = parse_config_text(text);
     validate_config(table);
-    document.text = std::move(text);
+    document.text.swap(text);
     document.table = std::move(table);
     document.dirty = true;
+    if (previous != nullptr) {
+        *previous = std::move(text);
+    }
 }
 
 toml::array const* games_array(Document const& document) {
@@ -239,7 +243,7 @@ void sort_text_patches(std::vector<TextPatch>& patches) {
                      [](TextPatch const& a, TextPatch const& b) { return a.begin > b.begin; });
 }
 
-void edit_games(Document& document, EditSet const& edits) {
+bool edit_games(Document& document, EditSet const& edits, std::string* previous_text) {
     std::vector<std::uint64_t> starts;
     if (edits.size() > 4) {
         starts = line_starts(document.text);
@@ -249,7 +253,7 @@ void edit_games(Document& document, EditSet const& edits) {
         entry_patches(document, index, changes, starts, patches);
     }
     if (patches.empty()) {
-        return;
+        return false;
     }
     sort_text_patches(patches);
 
@@ -266,7 +270,8 @@ void edit_games(Document& document, EditSet const& edits) {
         previous = patch->end;
     }
     text.append(old, previous);
-    adopt_text(document, std::move(text));
+    adopt_text(document, std::move(text), previous_text);
+    return true;
 }
 
 void edit_game(Document& document, std::int32_t index, FieldChanges const& changes) {

@@ -49,8 +49,10 @@ void sort_text_patches(std::vector<TextPatch>& patches);
 
 // Applies every entry of `edits` to the document's text in one pass. Throws "EDIT_INLINE",
 // "EDIT_RANGE", the parse and schema errors of the new text, and std::out_of_range for a game
-// index at or past the game count; on failure the document is unchanged.
-void edit_games(Document& document, EditSet const& edits);
+// index at or past the game count; on failure the document is unchanged. True when the text
+// changed; the text it replaced then goes to `previous_text` if one is given, so that a caller can
+// take the edit back without having copied the whole text before.
+bool edit_games(Document& document, EditSet const& edits, std::string* previous_text = nullptr);
 
 // edit_games with the single entry (index, changes).
 void edit_game(Document& document, std::int32_t index, FieldChanges const& changes);

@@ -1,5 +1,9 @@
 #include "device/commit.hpp"
 
+#include <functional>
+#include <optional>
+#include <system_error>
+
 #include "core/paths.hpp"
 #include "core/save.hpp"
 #include "core/text.hpp"
@@ -186,6 +190,49 @@ void Library::save_config(Storage& storage, Document const& document) {
     std::string const path = generic_utf8(local.lexically_relative(root));
     check_package_path(path);
     commit_config(storage, path, read_text_file(local));
+}
+
+void Library::save_and_commit(Storage& storage, Document& document, bool& taken) {
+    change_and_commit(
+        storage, document, [](Document& saved) { save_document(saved); }, taken);
+}
+
+void Library::change_and_commit(Storage& storage, Document& document, std::function<void(Document&)> const& local_step,
+                                bool& taken) {
+    taken = false;
+    fs::path const local = document.root / config_file_name;
+    std::optional<std::string> previous;
+    if (entry_present(local)) {
+        previous = read_text_file(local);
+    }
+    bool saved = false;
+    try {
+        local_step(document);
+        saved = true;
+        save_config(storage, document);
+    } catch (...) {
+        // The handheld holds the saved text when the commit recorded it: only its clean-up failed,
+        // and the old file back would leave the mirror older than the handheld.
+        if (saved && !document.dirty && holds_config(document, document.loaded_text)) {
+            taken = true;
+            throw;
+        }
+        quietly([&] {
+            if (previous) {
+                write_cache_file(local, *previous);
+            } else {
+                std::error_code ignored;
+                fs::remove(local, ignored);
+            }
+        });
+        throw;
+    }
+}
+
+bool Library::holds_config(Document const& document, std::string const& text) const {
+    std::string const path = generic_utf8((document.root / config_file_name).lexically_relative(root));
+    auto const recorded = texts.find(path);
+    return !text.empty() && recorded != texts.end() && recorded->second == text;
 }
 
 void require_target_unchanged(Storage& storage, std::string const& target, bool existed,

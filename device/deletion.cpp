@@ -252,32 +252,13 @@ void Library::delete_games(Storage& storage, Document& platform, std::vector<std
         }
     }
 
-    fs::path const config = platform.root / config_file_name;
-    std::optional<std::string> remembered;
-    if (entry_present(config)) {
-        remembered = read_text_file(config);
-    }
-    bool saved_locally = false;
+    bool taken = false;
     try {
-        save_document(edited);
-        saved_locally = true;
-        save_config(storage, edited);
+        save_and_commit(storage, edited, taken);
     } catch (...) {
-        auto const recorded = texts.find(device_path_join(path, config_file_name));
-        if (saved_locally && recorded != texts.end() && recorded->second == edited.loaded_text) {
+        if (taken) {
             // The handheld took the new configuration before the failure.
             platform = std::move(edited);
-        } else {
-            // The mirror's configuration goes back to what it was; the save's failure is the news.
-            try {
-                if (remembered) {
-                    write_cache_file(config, *remembered);
-                } else {
-                    std::error_code ignored;
-                    fs::remove(config, ignored);
-                }
-            } catch (std::exception const&) {
-            }
         }
         throw;
     }

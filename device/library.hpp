@@ -66,6 +66,24 @@ struct Library {
     // handheld (device/commit.cpp).
     void save_config(Storage& storage, Document const& document);
 
+    // Saves `document` into the mirror (`save_document`) and commits it with `save_config`: the
+    // `change_and_commit` of that save.
+    void save_and_commit(Storage& storage, Document& document, bool& taken);
+
+    // Runs `local_step`, which changes `document` and saves it into the mirror, then commits it with
+    // `save_config`. When either raises, the mirror's configuration file gets its bytes from before
+    // back (or goes again when there was none) and the exception passes on, unless the handheld took
+    // the saved configuration before the failure (`holds_config`; only a clean-up was left undone):
+    // then the mirror keeps the saved file and `taken` is set, so that the caller keeps the saved
+    // document too. Reading the mirror's file first may raise, with nothing changed
+    // (device/commit.cpp).
+    void change_and_commit(Storage& storage, Document& document, std::function<void(Document&)> const& local_step,
+                           bool& taken);
+
+    // Whether this library remembers `text` (not empty) as the handheld's configuration of
+    // `document`'s platform.
+    bool holds_config(Document const& document, std::string const& text) const;
+
     // Puts `text` on the handheld as the configuration at `path` by upload, read-back, rename and
     // read-back; afterwards the handheld holds exactly `text`, `texts` records it, `entries` lists it
     // as a file and no previous copy of this commit is left (device/commit.cpp).

@@ -137,14 +137,10 @@ void Library::transfer_game(Storage& storage, Document& source, std::uint64_t in
     fresh.source_path = target.source_path;
     fs::path const target_config = target.root / config_file_name;
     std::string const remembered = read_text_file(target_config);
-    std::string const config_key = device_path_join(target_path, config_file_name);
     MoveCopies const move{&source, source_path, source_copy.root, device_path_join(target_path, plan.folder),
                           std::move(plan.files)};
     auto const target_unchanged = [&] { require_configs_unchanged_for_move(storage, target, target_path); };
-    auto const handheld_holds = [&](std::string const& text) {
-        auto const recorded = texts.find(config_key);
-        return !text.empty() && recorded != texts.end() && recorded->second == text;
-    };
+    auto const handheld_holds = [&](std::string const& text) { return holds_config(target, text); };
 
     std::vector<std::string> copies;
     std::string fresh_text;

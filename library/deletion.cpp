@@ -163,12 +163,50 @@ std::vector<std::uint64_t> missing_rom_games(Document const& doc) {
 
 namespace {
 
+// A game's files as `game_files` counts them (missing files kept), where a path that can name
+// nothing on a Windows volume stands for an absent file instead of failing the whole plan: such a
+// game still holds every other file it names.
+std::set<std::string> planned_files(PlatformFiles& files, Document const& doc, std::size_t index, bool* missing_list) {
+    try {
+        return files.game_files(doc, index, true, missing_list);
+    } catch (Error const& error) {
+        if (!is_unplaceable(error)) {
+            throw;
+        }
+    }
+    std::set<std::string> planned;
+    for (std::string& dependency :
+         rom_dependencies(files, string_field(*game_table(doc, index), "file"), missing_list)) {
+        planned.insert(std::move(dependency));
+    }
+    auto [cover, video] = files.media(doc, index);
+    for (std::string* medium : {&cover, &video}) {
+        if (medium->empty()) {
+            continue;
+        }
+        fs::file_type type = fs::file_type::not_found;
+        try {
+            type = files.entry_type(*medium);
+        } catch (Error const& error) {
+            if (!is_unplaceable(error)) {
+                throw;
+            }
+            continue;
+        }
+        if (type != fs::file_type::regular && type != fs::file_type::not_found) {
+            throw Error("FILE_MISSING", "文件缺失：" + *medium);
+        }
+        planned.insert(std::move(*medium));
+    }
+    return planned;
+}
+
 std::vector<std::string> plan_deletion(Document const& doc, std::uint64_t index, PlatformFiles& files) {
     std::size_t const count = game_count(doc);
     if (index >= count) {
         invalid_selection();
     }
-    std::set<std::string> const mine = files.game_files(doc, index, true, nullptr);
+    std::set<std::string> const mine = planned_files(files, doc, index, nullptr);
     // The game's own few keys are looked up for every file of the others, rather than the others'
     // keys (one per file of the platform) being collected first.
     KeySet mine_keys;
@@ -182,7 +220,7 @@ std::vector<std::string> plan_deletion(Document const& doc, std::uint64_t index,
         if (i == index) {
             continue;
         }
-        for (std::string const& file : files.game_files(doc, i, true, &missing_list)) {
+        for (std::string const& file : planned_files(files, doc, i, &missing_list)) {
             path_key_into(file, key);
             if (mine_keys.contains(key)) {
                 shared.insert(key);

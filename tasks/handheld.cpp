@@ -1,10 +1,8 @@
 #include "tasks/handheld.hpp"
 
 #include <cstdint>
-#include <fstream>
-#include <optional>
+#include <memory>
 #include <string>
-#include <system_error>
 
 #include "core/error.hpp"
 #include "core/save.hpp"
@@ -58,57 +56,17 @@ fs::path handheld_display_path(device::Session const& session, fs::path const& m
     return shown;
 }
 
-namespace {
-
-// The mirror's configuration file as it was, and how to put it back.
-struct MirrorBackup {
-    fs::path file;
-    std::optional<std::string> bytes;
-
-    explicit MirrorBackup(fs::path config) : file(std::move(config)) {
-        std::error_code error;
-        if (fs::exists(fs::symlink_status(file, error))) {
-            bytes = read_text_file(file);
-        }
-    }
-
-    // Never raises: a file that cannot be put back stays as it is.
-    void restore() const noexcept {
-        try {
-            if (!bytes) {
-                std::error_code ignored;
-                fs::remove(file, ignored);
-                return;
-            }
-            std::ofstream out(file, std::ios::binary | std::ios::trunc);
-            out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
-        } catch (...) {
-        }
-    }
-};
-
-} // namespace
-
 void commit_platform_change(device::Session& session, Document& document,
                             std::function<void(Document&)> const& local_step) {
-    fs::path const config = document.root / config_file_name;
     Document before(document);
-    MirrorBackup const backup(config);
-    bool saved = false;
+    bool taken = false;
     try {
-        local_step(document);
-        saved = true;
         std::unique_ptr<device::Storage> storage = device::open_device_storage(session);
-        session.library.save_config(*storage, document);
+        session.library.change_and_commit(*storage, document, local_step, taken);
     } catch (...) {
-        // The handheld has the saved text when the commit recorded it: only its clean-up failed,
-        // and taking the old state back would leave the mirror older than the handheld.
-        std::string const key = generic_utf8(config.lexically_relative(session.library.root));
-        auto const recorded = session.library.texts.find(key);
-        bool const committed = saved && !document.dirty && recorded != session.library.texts.end() &&
-                               recorded->second == document.loaded_text;
-        if (!committed) {
-            backup.restore();
+        // Unless the handheld holds the saved configuration now, the document goes back with the
+        // mirror.
+        if (!taken) {
             document = std::move(before);
         }
         throw;

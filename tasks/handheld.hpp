@@ -1,8 +1,8 @@
 #pragma once
 
-// What the task bodies share for a library on a bound handheld: how a file of the mirror is shown
-// to the user, and saving a platform's configuration so that the mirror never holds one the
-// handheld does not.
+// What the task bodies and the window share for a library on a bound handheld: how a file of the
+// mirror is shown to the user, and saving a platform's configuration so that the mirror never
+// holds one the handheld does not.
 
 #include <filesystem>
 #include <functional>
@@ -25,12 +25,13 @@ std::string wide_to_utf8(std::wstring_view text);
 // place below the mirror, computed lexically (the display name alone for the mirror itself).
 std::filesystem::path handheld_display_path(device::Session const& session, std::filesystem::path const& mirror_path);
 
-// Runs `local_step`, which saves `document`'s configuration in the mirror, then commits that
-// configuration to the handheld through a storage of its own. When anything fails, the mirror's
-// configuration gets its old bytes back (or goes, when there was none), `document` is as before,
-// and the failure passes on; except when the handheld already holds the saved text (the commit
-// went through and only its clean-up failed): then the saved state stays, and the failure passes
-// on all the same.
+// Runs `local_step`, which changes `document` and saves its configuration in the mirror, then
+// commits that configuration to the handheld through a storage of its own (`open_device_storage`,
+// opened first). When anything fails, the mirror's configuration gets its old bytes back (or goes,
+// when there was none), `document` is as before, and the failure passes on; except when the
+// handheld already holds the saved text (the commit went through and only its clean-up failed):
+// then the saved state stays, and the failure passes on all the same. A mirror configuration that
+// cannot be read first fails with nothing changed.
 void commit_platform_change(device::Session& session, Document& document,
                             std::function<void(Document&)> const& local_step);
 

@@ -46,6 +46,10 @@ enum ControlId : int {
     id_edit_default = 137,
     id_undo_edits = 138,
     id_locate_rom = 139,
+    // Items of the copy-path menu of the read-only fields 201, 203 and 204.
+    id_copy_rom_path = 140,
+    id_copy_cover_path = 141,
+    id_copy_video_path = 142,
     id_open_platform_folder = 143,
     id_find_focus = 144,
     id_rename_game = 145,

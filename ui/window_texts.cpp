@@ -73,4 +73,16 @@ std::string with_carriage_returns(std::string_view text) {
     return out;
 }
 
+std::string without_carriage_returns(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            continue;
+        }
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
 } // namespace vorn::ui

@@ -36,4 +36,7 @@ std::string library_summary_text(bool library_bound, bool platform_selected, std
 // A carriage return before every line feed that does not already follow one.
 std::string with_carriage_returns(std::string_view text);
 
+// Every CR LF pair turned into LF: a multi-line field's text as the program keeps it.
+std::string without_carriage_returns(std::string_view text);
+
 } // namespace vorn::ui

@@ -80,6 +80,22 @@ TEST(EditGames, SettingTheSameTextChangesNothing) {
     EXPECT_EQ(n.text.find("id ="), std::string::npos);
 }
 
+TEST(EditGames, HandsBackTheTextItReplaced) {
+    Document d = document_of(two_games);
+    std::string previous = "untouched";
+    EXPECT_FALSE(edit_games(d, {{1, {{"name", "B"}}}}, &previous));
+    EXPECT_EQ(previous, "untouched");
+    EXPECT_TRUE(edit_games(d, {{1, {{"name", "新名"}}}}, &previous));
+    EXPECT_EQ(previous, two_games);
+    EXPECT_EQ(string_field(*game_table(d, 1), "name"), "新名");
+    // A refused edit hands back nothing and changes nothing.
+    std::string edited = d.text;
+    previous = "untouched";
+    EXPECT_THROW(edit_games(d, {{0, {{"name", ""}}}}, &previous), Error);
+    EXPECT_EQ(previous, "untouched");
+    EXPECT_EQ(d.text, edited);
+}
+
 TEST(EditGames, NewKeysGoTogetherAfterTheHeaderAndAGameWithoutIdGetsOne) {
     Document d = document_of(two_games);
     edit_game(d, 1, {{"video", "v.mp4"}, {"cover", "c.png"}});

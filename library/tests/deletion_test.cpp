@@ -166,6 +166,19 @@ TEST(PlanGameDeletion, NothingWhileAnotherListIsMissing) {
     EXPECT_EQ(plan_game_deletion(doc, 1), (std::vector<std::string>{"b.cue"}));
 }
 
+TEST(PlanGameDeletion, AGameWhoseFileCanNameNothingStillHoldsItsOtherFiles) {
+    TempDir dir;
+    Document doc = platform(dir.path(),
+                            game("Con", "roms/con.nes", "cover = \"shared.png\"\n") +
+                                game("Mario", "roms/mario.nes", "cover = \"shared.png\"\n") +
+                                game("Zelda", "zelda.nes", "cover = \"media/prn/cover.png\"\n"),
+                            {{"roms/mario.nes", "m"}, {"zelda.nes", "z"}, {"shared.png", "p"}});
+    // The device names stand for absent files: the others are planned, the shared cover kept.
+    EXPECT_EQ(plan_game_deletion(doc, 1), (std::vector<std::string>{"roms/mario.nes"}));
+    EXPECT_TRUE(plan_game_deletion(doc, 0).empty());
+    EXPECT_EQ(plan_game_deletion(doc, 2), (std::vector<std::string>{"zelda.nes"}));
+}
+
 TEST(PlanGameDeletion, ReservedFileRefused) {
     TempDir dir;
     Document doc = platform(dir.path(), game("A", "a.nes", "cover = \"Metadata.txt\"\n"), {{"a.nes", "a"}});

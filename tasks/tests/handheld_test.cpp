@@ -1,9 +1,17 @@
-// Saving a platform of a bound handheld from a task: the mirror and the document follow what the
-// handheld holds after every failure of a folder-backed handheld, and how mirror paths are shown.
+// Saving a platform of a bound handheld, from a task or from the window: the mirror and the
+// handheld both take it, or both keep what they had, and the mirror and the document follow what
+// the handheld holds after every failure of a folder-backed handheld; and how mirror paths are
+// shown.
 
 #include "tasks/handheld.hpp"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "core/edit.hpp"
 #include "core/save.hpp"
@@ -15,10 +23,12 @@ namespace vorn::tasks {
 namespace {
 
 namespace fs = std::filesystem;
+using device::FolderStorage;
 using testing::BoundHandheld;
 using vorn::testing::caught;
 using vorn::testing::game;
 using vorn::testing::read_file;
+using vorn::testing::write_file;
 
 std::string const old_config = "platform = \"GBA\"\n\n" + game("甲", "a.gba");
 
@@ -124,6 +134,143 @@ TEST(CommitPlatformChange, AMirrorWithoutAConfigurationHasNoneAgainAfterAFailure
     EXPECT_FALSE(fs::exists(handheld.device / "GBA/morvesk.toml"));
     EXPECT_TRUE(document.dirty);
     EXPECT_EQ(document.text, text);
+}
+
+constexpr char nes_config[] =
+    "format_version = 1\nplatform = \"Nes\"\n\n[[games]]\nname = \"旧名\"\nfile = \"game.nes\"\n";
+
+// One platform on a bound handheld (with `config` as its configuration, or without one) and its
+// document as the window holds it, read from the mirror.
+struct Bound {
+    explicit Bound(char const* config = nes_config) {
+        handheld.put("Nes/game.nes", "rom");
+        if (config != nullptr) {
+            handheld.put("Nes/morvesk.toml", config);
+        }
+        handheld.open();
+        std::vector<Document> platforms = discover_or_empty(handheld.mirror(), {});
+        if (platforms.size() != 1) {
+            throw std::runtime_error("the mirror holds no platform");
+        }
+        document = std::make_unique<Document>(std::move(platforms[0]));
+    }
+
+    fs::path mirror_file() const { return document->root / config_file_name; }
+    std::string handheld_config() const { return handheld.on_device("Nes/morvesk.toml"); }
+    void rename_game(std::string const& name) { edit_game(*document, 0, {{"name", name}}); }
+    Error save() {
+        return caught([&] { save_platform_document(*document, handheld.session); });
+    }
+
+    BoundHandheld handheld;
+    std::unique_ptr<Document> document;
+};
+
+TEST(HandheldSave, TheMirrorAndTheHandheldTakeTheDocument) {
+    Bound h;
+    h.rename_game("新名");
+    EXPECT_EQ(h.save().code, "NO_ERROR");
+    EXPECT_FALSE(h.document->dirty);
+    EXPECT_EQ(read_file(h.mirror_file()), h.document->text);
+    EXPECT_EQ(h.handheld_config(), h.document->text);
+    EXPECT_EQ(h.handheld.session->library.texts.at("Nes/morvesk.toml"), h.document->text);
+}
+
+TEST(HandheldSave, AFailedCommitPutsTheMirrorAndTheDocumentBack) {
+    struct Case {
+        char const* what;
+        // Acts on the handheld or the storage before the save.
+        std::function<void(Bound&)> arrange;
+        char const* code;
+    } const cases[] = {
+        {"the handheld's configuration changed since it was read",
+         [](Bound& h) { write_file(h.handheld.device / "Nes/morvesk.toml", "format_version = 1\nplatform = \"X\"\n"); },
+         "DEVICE_CONFLICT"},
+        {"the upload fails", [](Bound& h) { h.handheld.prepare_storage = [](FolderStorage& s) { s.fail_call(3); }; },
+         "DEVICE_SAVE"},
+        {"the upload arrives damaged",
+         [](Bound& h) { h.handheld.prepare_storage = [](FolderStorage& s) { s.damage_transfer_at(3); }; },
+         "DEVICE_SAVE"},
+        {"the handheld is gone",
+         [](Bound& h) { h.handheld.prepare_storage = [](FolderStorage& s) { s.unplug_at(1); }; }, "DEVICE_IO"},
+        {"no storage opens",
+         [](Bound&) {
+             device::faults::open_storage = [](device::Session const&) -> std::unique_ptr<device::Storage> {
+                 throw Error("DEVICE_IO", "掌机已断开");
+             };
+         },
+         "DEVICE_IO"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bound h;
+        h.rename_game("新名");
+        std::string edited = h.document->text;
+        c.arrange(h);
+        std::string handheld_before = h.handheld_config();
+        EXPECT_EQ(h.save().code, c.code);
+        EXPECT_EQ(read_file(h.mirror_file()), nes_config);
+        EXPECT_EQ(h.document->text, edited);
+        EXPECT_TRUE(h.document->dirty);
+        EXPECT_EQ(h.document->loaded_text, nes_config);
+        EXPECT_EQ(string_field(*game_table(*h.document, 0), "name"), "新名");
+        EXPECT_EQ(h.handheld_config(), handheld_before);
+    }
+}
+
+TEST(HandheldSave, AMirrorWithoutAConfigurationHasNoneAgainAfterAFailure) {
+    // A platform of ROM files alone: its document is new and dirty.
+    Bound h(nullptr);
+    ASSERT_FALSE(fs::exists(h.mirror_file()));
+    ASSERT_TRUE(h.document->dirty);
+    std::string text = h.document->text;
+    h.handheld.prepare_storage = [](FolderStorage& s) { s.fail_call(3); };
+    EXPECT_EQ(h.save().code, "DEVICE_SAVE");
+    EXPECT_FALSE(fs::exists(h.mirror_file()));
+    EXPECT_TRUE(h.document->dirty);
+    EXPECT_EQ(h.document->text, text);
+    EXPECT_FALSE(fs::exists(h.handheld.device / "Nes/morvesk.toml"));
+
+    // Without the fault the same document is saved on both sides.
+    h.handheld.prepare_storage = nullptr;
+    EXPECT_EQ(h.save().code, "NO_ERROR");
+    EXPECT_EQ(h.handheld_config(), text);
+    EXPECT_EQ(read_file(h.mirror_file()), text);
+}
+
+TEST(HandheldSave, ACleanUpLeftUndoneAfterTheNewConfigurationKeepsTheSavedDocument) {
+    Bound h;
+    h.rename_game("新名");
+    std::string saved = h.document->text;
+    // The removal of the previous copy, the commit's last call, fails.
+    h.handheld.prepare_storage = [](FolderStorage& s) { s.fail_call(11); };
+    EXPECT_EQ(h.save().code, "DEVICE_CLEANUP");
+    EXPECT_EQ(h.handheld_config(), saved);
+    EXPECT_EQ(read_file(h.mirror_file()), saved);
+    EXPECT_EQ(h.document->text, saved);
+    EXPECT_FALSE(h.document->dirty);
+    EXPECT_EQ(h.handheld.session->library.pending_cleanup.size(), 1u);
+
+    // A clean-up still pending fails the next save before anything changes: that one goes back.
+    h.handheld.prepare_storage = [](FolderStorage& s) { s.fail_call(5); };
+    h.rename_game("第三个名字");
+    std::string edited = h.document->text;
+    EXPECT_EQ(h.save().code, "DEVICE_CLEANUP");
+    EXPECT_EQ(read_file(h.mirror_file()), saved);
+    EXPECT_EQ(h.document->text, edited);
+    EXPECT_TRUE(h.document->dirty);
+    EXPECT_EQ(h.handheld_config(), saved);
+}
+
+TEST(HandheldSave, AMirrorFileThatCannotBeReadChangesNothing) {
+    Bound h;
+    h.rename_game("新名");
+    std::string edited = h.document->text;
+    write_file(h.mirror_file(), "\xff\xfe not UTF-8");
+    EXPECT_EQ(h.save().code, "UTF8");
+    EXPECT_EQ(read_file(h.mirror_file()), "\xff\xfe not UTF-8");
+    EXPECT_EQ(h.document->text, edited);
+    EXPECT_EQ(h.handheld_config(), nes_config);
 }
 
 } // namespace

@@ -51,5 +51,12 @@ TEST(StatusText, OneCarriageReturnBeforeEveryLineFeed) {
     EXPECT_EQ(with_carriage_returns("plain"), "plain");
 }
 
+TEST(FieldText, EveryCarriageReturnLineFeedPairBecomesALineFeed) {
+    EXPECT_EQ(without_carriage_returns("a\r\nb\r\n"), "a\nb\n");
+    // A lone carriage return stays, and so does the one before a pair.
+    EXPECT_EQ(without_carriage_returns("\r\r\nx\r"), "\r\nx\r");
+    EXPECT_EQ(without_carriage_returns(with_carriage_returns("一\n二")), "一\n二");
+}
+
 } // namespace
 } // namespace vorn::ui

@@ -14,6 +14,7 @@
 #include "ui/command_states.hpp"
 #include "ui/command_texts.hpp"
 #include "ui/control_ids.hpp"
+#include "ui/win/details_pane.hpp"
 #include "ui/win/dialogs.hpp"
 #include "ui/win/game_list.hpp"
 #include "ui/win/library_view.hpp"
@@ -31,18 +32,7 @@ namespace fs = std::filesystem;
 using tasks::Command;
 using tasks::TaskResult;
 
-bool commit_pending_edits(bool show_errors) {
-    // The details pane writes its pending edits into the platform here once it edits them.
-    (void)show_errors;
-    return true;
-}
-
 namespace {
-
-// Commits and saves every platform with unsaved changes, as the save command does.
-bool save_pending_platforms() {
-    return commit_pending_edits(true);
-}
 
 std::string game_name(vorn::Document const& platform, std::size_t game) {
     toml::table const* table = game < game_count(platform) ? game_table(platform, game) : nullptr;
@@ -76,7 +66,7 @@ std::string shown_folder(fs::path const& folder) {
 } // namespace
 
 void set_media_file(fs::path const& file, bool video) {
-    if (g_task_running || !game_is_selected() || !commit_pending_edits(true)) {
+    if (g_task_running || !game_is_selected() || !commit_edits(true)) {
         return;
     }
     std::optional<GameSelection> selection = selected_game();
@@ -91,7 +81,7 @@ void set_media_file(fs::path const& file, bool video) {
 }
 
 void add_game_files(std::vector<fs::path> const& files) {
-    if (g_task_running || selected_platform() == nullptr || files.empty() || !commit_pending_edits(true)) {
+    if (g_task_running || selected_platform() == nullptr || files.empty() || !commit_edits(true)) {
         return;
     }
     vorn::Document const* platform = selected_platform();
@@ -105,14 +95,14 @@ void add_game_files(std::vector<fs::path> const& files) {
 }
 
 void choose_game_files() {
-    if (selected_platform() == nullptr || !commit_pending_edits(true)) {
+    if (selected_platform() == nullptr || !commit_edits(true)) {
         return;
     }
     add_game_files(choose_files(L"添加 ROM（可多选，也可直接拖入主窗口）", true, FileKind::rom));
 }
 
 void choose_media_file(bool video) {
-    if (!game_is_selected() || !commit_pending_edits(true)) {
+    if (!game_is_selected() || !commit_edits(true)) {
         return;
     }
     std::vector<fs::path> files =
@@ -123,7 +113,7 @@ void choose_media_file(bool video) {
 }
 
 void replace_selected_rom() {
-    if (g_task_running || !selected_game() || !commit_pending_edits(true)) {
+    if (g_task_running || !selected_game() || !commit_edits(true)) {
         return;
     }
     std::vector<fs::path> files = choose_files(L"为当前游戏选择新 ROM", false, FileKind::rom);
@@ -144,7 +134,7 @@ void replace_selected_rom() {
 }
 
 void delete_selected_platform() {
-    if (selected_platform() == nullptr || !commit_pending_edits(true)) {
+    if (selected_platform() == nullptr || !commit_edits(true)) {
         return;
     }
     vorn::Document const* platform = selected_platform();
@@ -164,7 +154,7 @@ void delete_selected_platform() {
 }
 
 void move_selected_game(int step) {
-    if (!game_is_selected() || !commit_pending_edits(true)) {
+    if (!game_is_selected() || !commit_edits(true)) {
         return;
     }
     vorn::Document const* platform = selected_platform();
@@ -186,7 +176,7 @@ void move_selected_game(int step) {
 }
 
 void move_selected_platform(int step) {
-    if (selected_platform() == nullptr || !commit_pending_edits(true)) {
+    if (selected_platform() == nullptr || !commit_edits(true)) {
         return;
     }
     std::optional<int> target = platform_move_target(g_selected_platform, step, static_cast<int>(platform_count()));
@@ -204,7 +194,7 @@ void move_selected_platform(int step) {
 }
 
 void transfer_selected_game() {
-    if (g_task_running || !game_is_selected() || !commit_pending_edits(true) || !save_pending_platforms()) {
+    if (g_task_running || !game_is_selected() || !commit_edits(true) || !save_now()) {
         return;
     }
     if (platform_count() < 2) {
@@ -246,7 +236,7 @@ void transfer_selected_game() {
 }
 
 void new_platform() {
-    if (g_library_root.empty() || !commit_pending_edits(true)) {
+    if (g_library_root.empty() || !commit_edits(true)) {
         return;
     }
     std::string const name = ask_platform_name();
@@ -259,7 +249,7 @@ void new_platform() {
 }
 
 void delete_selected_game() {
-    if (!commit_pending_edits(true)) {
+    if (!commit_edits(true)) {
         return;
     }
     std::optional<GameSelection> selection = selected_game();
@@ -276,7 +266,7 @@ void delete_selected_game() {
 }
 
 void scan_missing_rom_games() {
-    if (g_task_running || selected_platform() == nullptr || !commit_pending_edits(true)) {
+    if (g_task_running || selected_platform() == nullptr || !commit_edits(true)) {
         return;
     }
     vorn::Document const* platform = selected_platform();
@@ -342,7 +332,7 @@ void confirm_remove_missing_rom_games(TaskResult const& result) {
 bool dispatch_command(int id) {
     switch (id) {
     case id_bind_library:
-        if (commit_pending_edits(true)) {
+        if (commit_edits(true)) {
             choose_library_folder();
         }
         return true;

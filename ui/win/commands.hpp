@@ -1,9 +1,10 @@
 #pragma once
 
-// The starters of the commands: each checks the window state, commits the pending detail edits,
-// asks the user where the command is destructive, copies what its task needs and hands the task
-// to `run_task`. A starter whose preconditions fail does nothing and says nothing; an error it
-// raises (a picker's, a text conversion's) reaches the window procedure's warning box.
+// The starters of the commands: each checks the window state, commits the pending detail edits
+// (`commit_edits` of the details pane), asks the user where the command is destructive, copies
+// what its task needs and hands the task to `run_task`. A starter whose preconditions fail does
+// nothing and says nothing; an error it raises (a picker's, a text conversion's) reaches the
+// window procedure's warning box.
 
 #include <filesystem>
 #include <vector>
@@ -11,11 +12,6 @@
 #include "tasks/runner.hpp"
 
 namespace vorn::ui {
-
-// Commits the pending detail edits; false, after the failure was shown (when `show_errors`), when
-// they could not be saved. Every command that leaves the present game or platform or changes the
-// library asks this first.
-bool commit_pending_edits(bool show_errors);
 
 void set_media_file(std::filesystem::path const& file, bool video);
 void add_game_files(std::vector<std::filesystem::path> const& files);

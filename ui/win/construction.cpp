@@ -24,6 +24,7 @@
 #include "ui/win/handles.hpp"
 #include "ui/win/layout_apply.hpp"
 #include "ui/win/progress_panel.hpp"
+#include "ui/win/status_jobs.hpp"
 #include "ui/win/text_convert.hpp"
 #include "ui/win/themed_controls.hpp"
 #include "ui/win/window_state.hpp"
@@ -644,7 +645,9 @@ void on_create() {
     g_logo = logo.take();
     update_fonts();
     set_tab_order();
-    // A loader that cannot start fails the window, the ones started before it stopped and joined.
+    // The worker threads: the file-status worker, then the cover loaders. A thread that cannot
+    // start fails the creation; the ones started before it are stopped and joined.
+    start_status_worker();
     start_cover_loaders();
     DragAcceptFiles(g_main_window, TRUE);
     layout_main_window(false);

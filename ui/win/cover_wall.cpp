@@ -22,6 +22,7 @@
 #include "ui/win/animation.hpp"
 #include "ui/win/cover_loader.hpp"
 #include "ui/win/cover_requests.hpp"
+#include "ui/win/details_pane.hpp"
 #include "ui/win/drawing.hpp"
 #include "ui/win/game_list.hpp"
 #include "ui/win/game_list_view.hpp"
@@ -479,11 +480,7 @@ std::int64_t cover_wall_tile_at(POINT point) {
 }
 
 void show_game_details() {
-    g_platform_settings_shown = false;
-    g_detail_tab = 0;
-    layout_main_window(false);
-    update_command_states();
-    request_preview_cover();
+    select_detail_tab(0, false);
     SetFocus(control(id_game_name));
 }
 
@@ -499,11 +496,11 @@ bool select_game_row(std::int64_t row) {
     if (!g_platform_settings_shown) {
         return true;
     }
-    // Pending edits of the platform settings are committed here once the details pane edits them.
-    g_platform_settings_shown = false;
-    layout_main_window(false);
-    update_command_states();
-    request_preview_cover();
+    // The same game, shown again instead of the platform settings once their edits are committed.
+    if (!commit_edits(true)) {
+        return false;
+    }
+    select_detail_tab(g_detail_tab, false);
     return true;
 }
 

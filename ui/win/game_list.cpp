@@ -12,11 +12,13 @@
 #include "ui/win/animation.hpp"
 #include "ui/win/cover_requests.hpp"
 #include "ui/win/cover_wall.hpp"
+#include "ui/win/details_pane.hpp"
 #include "ui/win/drawing.hpp"
 #include "ui/win/game_list_view.hpp"
 #include "ui/win/handles.hpp"
 #include "ui/win/layout_apply.hpp"
 #include "ui/win/library_view.hpp"
+#include "ui/win/status_jobs.hpp"
 #include "ui/win/window_state.hpp"
 #include "ui/win/window_texts.hpp"
 
@@ -77,6 +79,18 @@ std::wstring list_box_text(HWND box, int index) {
     LRESULT got = SendMessageW(box, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
     text.resize(got == LB_ERR ? 0 : static_cast<std::size_t>(got));
     return text;
+}
+
+// The details pane loads the selected game's fields (which ask for the preview's cover). The
+// window is laid out first, so that what the loading enables and writes paints at once on the page
+// it belongs to, and again when the launch page found another mode for its command.
+void load_fields_on_page() {
+    layout_main_window(false);
+    int mode = g_launch_mode;
+    load_detail_fields();
+    if (g_launch_mode != mode) {
+        layout_main_window(false);
+    }
 }
 
 } // namespace
@@ -162,13 +176,18 @@ void rebuild_rows(bool reset_selection, bool keep_status_line) {
                 InvalidateRect(list, nullptr, FALSE);
             }
         }
-        // A changed or new platform starts its file-status check here once the worker exists.
+        if (platform_changed || made) {
+            // Another platform, or a fresh table: its check starts, the selected game first.
+            submit_status_job(platform, table, g_selected_game);
+        }
     }
-    // The details pane loads the selected game's fields here once it exists; they ask for the
-    // preview's cover.
-    request_preview_cover();
-    // Laid out first: the states and texts set below paint at once, onto the page they belong to.
-    layout_main_window(false);
+    if (reset_selection) {
+        load_fields_on_page();
+    } else {
+        request_preview_cover();
+        // Laid out first: the states and texts set below paint at once, onto the page they belong to.
+        layout_main_window(false);
+    }
     update_command_states();
     if (!keep_status_line) {
         show_status_summary();
@@ -379,8 +398,13 @@ void empty_search_box_quietly() {
 }
 
 void on_platform_selection_change() {
-    // Pending detail edits are committed first once the details pane edits them.
-    LRESULT selection = SendMessageW(control(id_platform_list), LB_GETCURSEL, 0, 0);
+    HWND box = control(id_platform_list);
+    if (!commit_edits(true)) {
+        UpdatingLists updating;
+        SendMessageW(box, LB_SETCURSEL, static_cast<WPARAM>(g_selected_platform), 0);
+        return;
+    }
+    LRESULT selection = SendMessageW(box, LB_GETCURSEL, 0, 0);
     g_selected_platform = selection == LB_ERR ? -1 : static_cast<int>(selection);
     g_selected_game = -1;
     empty_search_box_quietly();
@@ -388,13 +412,13 @@ void on_platform_selection_change() {
 }
 
 void on_search_timer() {
-    if (!g_task_running) {
+    if (!g_task_running && commit_edits(true)) {
         rebuild_rows(true, false);
     }
 }
 
 void set_anomaly_filter(bool on) {
-    if (on == g_anomaly_filter) {
+    if (on == g_anomaly_filter || !commit_edits(true)) {
         return;
     }
     g_anomaly_filter = on;
@@ -413,19 +437,17 @@ void on_game_list_item_changed(NMLISTVIEW const& change) {
     if (game == g_selected_game) {
         return;
     }
-    if (!g_task_running) {
+    if (!g_task_running && commit_edits(true)) {
         int old_row = row_of_game(g_selected_game);
         animate_selection_change(old_row, change.iItem);
         invalidate_list_rows(old_row, old_row);
         invalidate_list_rows(change.iItem, change.iItem);
         g_selected_game = game;
         g_platform_settings_shown = false;
-        request_preview_cover();
-        layout_main_window(false);
-        update_command_states();
+        load_fields_on_page();
         return;
     }
-    // A task runs: the selection goes back to the selected game.
+    // A task runs or the edits could not be committed: the selection goes back to the selected game.
     UpdatingLists updating;
     HWND list = control(id_game_list);
     ListView_SetItemState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);

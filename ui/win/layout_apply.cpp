@@ -10,6 +10,7 @@
 #include "ui/layout.hpp"
 #include "ui/win/animation.hpp"
 #include "ui/win/cover_wall.hpp"
+#include "ui/win/details_pane.hpp"
 #include "ui/win/drawing.hpp"
 #include "ui/win/game_list.hpp"
 #include "ui/win/library_view.hpp"
@@ -66,6 +67,9 @@ ViewInputs view_inputs(bool dragging) {
     in.task_running = g_task_running;
     in.task_quiet = g_task_quiet;
     in.task_cancellable = g_task_cancellable;
+    in.launch_mode = g_launch_mode;
+    LRESULT emulator = SendMessageW(control(id_emulator), CB_GETCURSEL, 0, 0);
+    in.emulator_is_retroarch = emulator != CB_ERR && is_retroarch_item(static_cast<int>(emulator));
     int i = 0;
     for (int id : {id_launch_mode, id_emulator, id_core}) {
         RECT r{};

@@ -23,6 +23,7 @@
 #include "ui/win/cover_loader.hpp"
 #include "ui/win/cover_requests.hpp"
 #include "ui/win/cover_wall.hpp"
+#include "ui/win/details_pane.hpp"
 #include "ui/win/errors.hpp"
 #include "ui/win/game_list.hpp"
 #include "ui/win/game_list_view.hpp"
@@ -35,6 +36,7 @@
 #include "ui/win/painting.hpp"
 #include "ui/win/progress_panel.hpp"
 #include "ui/win/settings.hpp"
+#include "ui/win/status_jobs.hpp"
 #include "ui/win/tasks.hpp"
 #include "ui/win/text_convert.hpp"
 #include "ui/win/themed_controls.hpp"
@@ -61,6 +63,7 @@ void forget_window_objects() {
     g_hover_fades.clear();
     g_animation_timer = 0;
     g_logo.reset();
+    forget_detail_state();
 }
 
 LRESULT on_create_message(HWND window) {
@@ -69,7 +72,9 @@ LRESULT on_create_message(HWND window) {
         on_create();
         return 0;
     } catch (...) {
-        // Creation fails without a message; the caller's CreateWindowExW returns null.
+        // Creation fails without a message; the caller's CreateWindowExW returns null. A worker
+        // started before the failure is stopped and joined here.
+        stop_status_worker();
         forget_window_objects();
         return -1;
     }
@@ -82,7 +87,9 @@ void on_destroy() {
     }
     clear_tile_cache();
     stop_all_animations();
-    // The loaders end before the task thread is joined and the bound handheld released.
+    // The workers end before the task thread is joined and before the handheld is released:
+    // the file-status worker first, then the cover loaders.
+    stop_status_worker();
     stop_cover_loader_threads();
     forget_covers();
     // A task waiting for the user's choice of games gets its answer before it is joined.
@@ -114,8 +121,9 @@ void on_close(HWND window) {
                         g_task_cancellable ? "正在停止任务，请稍后关闭" : "正在完成当前操作，请稍后关闭");
         return;
     }
-    // Pending detail edits are committed before closing once the details pane edits them.
-    DestroyWindow(window);
+    if (commit_edits(true)) {
+        DestroyWindow(window);
+    }
 }
 
 void on_setting_change() {
@@ -205,6 +213,10 @@ void open_platform_folder() {
 // The selected game's ROM file, selected in Explorer. A local file must exist inside the platform
 // folder (no links on the way); a failure reaches the warning box.
 void reveal_selected_rom() {
+    if (!game_is_selected() || !commit_edits(true)) {
+        return;
+    }
+    // The commit may have replaced the game's table: both are looked up after it.
     vorn::Document const* platform = selected_platform();
     toml::table const* game = selected_game_table();
     if (platform == nullptr || game == nullptr) {
@@ -217,17 +229,6 @@ void reveal_selected_rom() {
     std::filesystem::path full = resolve_in_root(platform->root, string_field(*game, "file"), true);
     std::wstring parameters = L"/select,\"" + full.native() + L"\"";
     ShellExecuteW(g_main_window, L"open", L"explorer.exe", parameters.c_str(), nullptr, SW_SHOWNORMAL);
-}
-
-void on_detail_edit_started() {
-    g_dirty = true;
-    g_save_failed = false;
-    SetTimer(g_main_window, timer_autosave, 800, nullptr);
-    set_status_text(g_status_label, "编辑中 · 停止输入后自动保存");
-    update_title();
-    update_command_states();
-    ShowWindow(control(id_undo_edits), SW_SHOWNA);
-    ShowWindow(control(id_save_now), SW_SHOWNA);
 }
 
 void on_edit_change(int id) {
@@ -252,6 +253,12 @@ void on_command(WPARAM wparam) {
     if (g_updating_lists || g_task_quiet) {
         return;
     }
+    if (id >= id_launch_mode && id <= id_core && code == CBN_SELCHANGE) {
+        if (!g_task_running) {
+            apply_launch_choice(id);
+        }
+        return;
+    }
     if (id == id_platform_list && code == LBN_DBLCLK && !g_task_running) {
         // A double click opens the platform settings, after the list has finished its own work.
         PostMessageW(g_main_window, WM_COMMAND, id_platform_settings, 0);
@@ -271,6 +278,9 @@ void on_command(WPARAM wparam) {
         if (code == LBN_SELCHANGE) {
             on_platform_selection_change();
         }
+        return;
+    }
+    if (on_detail_command(id)) {
         return;
     }
     switch (id) {
@@ -301,7 +311,7 @@ bool busy_for_timer(UINT id, UINT period) {
 
 void on_timer(WPARAM id) {
     switch (id) {
-    case timer_autosave: busy_for_timer(timer_autosave, 800); break;
+    case timer_autosave: on_autosave_timer(); break;
     case timer_search:
         if (!busy_for_timer(timer_search, 180)) {
             on_search_timer();
@@ -369,7 +379,7 @@ bool select_item_under(HWND source, POINT client) {
         LRESULT const hit = SendMessageW(source, LB_ITEMFROMPOINT, 0, MAKELPARAM(client.x, client.y));
         int const index = LOWORD(hit);
         if (HIWORD(hit) == 0 && static_cast<std::size_t>(index) < platform_count()) {
-            if (!commit_pending_edits(true)) {
+            if (!commit_edits(true)) {
                 return false;
             }
             SendMessageW(source, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
@@ -381,7 +391,7 @@ bool select_item_under(HWND source, POINT client) {
     if (source == control(id_game_list)) {
         int const row = game_list_row_at(client);
         if (row >= 0) {
-            if (!commit_pending_edits(true)) {
+            if (!commit_edits(true)) {
                 return false;
             }
             ListView_SetItemState(source, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
@@ -430,6 +440,8 @@ LRESULT on_notify(NMHDR& header) {
     case LVN_GETDISPINFOW: fill_game_list_cell(reinterpret_cast<NMLVDISPINFOW&>(header)); return 0;
     case LVN_ODFINDITEMW: return find_game_list_item(reinterpret_cast<NMLVFINDITEMW&>(header));
     case LVN_ITEMCHANGED: on_game_list_item_changed(reinterpret_cast<NMLISTVIEW&>(header)); return 0;
+    case NM_DBLCLK: on_game_list_double_click(); return 0;
+    case NM_CLICK: on_game_list_click(reinterpret_cast<NMITEMACTIVATE&>(header).iItem); return 0;
     default: return 0;
     }
 }
@@ -507,14 +519,17 @@ LRESULT handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_NOTIFY: return on_notify(*reinterpret_cast<NMHDR*>(lparam));
     case WM_APP + app_progress: on_progress_message(); return 0;
     case WM_APP + app_task_result: on_task_result(reinterpret_cast<tasks::TaskResult*>(lparam)); return 0;
+    case WM_APP + app_platforms_changed: on_platforms_changed(); return 0;
     case WM_APP + app_package_selection: on_package_selection(wparam, lparam); return 0;
     case WM_APP + app_import_conflict: on_conflict_question(lparam); return 0;
+    case WM_APP + app_covers_loaded: on_covers_loaded(); return 0;
+    case WM_APP + app_file_status: on_status_results(); return 0;
     case WM_CONTEXTMENU:
-        if (on_context_menu(reinterpret_cast<HWND>(wparam), lparam)) {
+        if (on_file_field_context_menu(reinterpret_cast<HWND>(wparam), lparam) ||
+            on_context_menu(reinterpret_cast<HWND>(wparam), lparam)) {
             return 0;
         }
         break;
-    case WM_APP + app_covers_loaded: on_covers_loaded(); return 0;
     case WM_MOUSEWHEEL:
         if (on_mouse_wheel(wparam, lparam)) {
             return 0;

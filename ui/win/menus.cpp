@@ -14,14 +14,15 @@
 #include "device/win/shell_storage.hpp"
 #include "ui/control_ids.hpp"
 #include "ui/startup_rules.hpp"
-#include "ui/win/commands.hpp"
 #include "ui/win/cover_requests.hpp"
+#include "ui/win/details_pane.hpp"
 #include "ui/win/dialogs.hpp"
 #include "ui/win/game_list.hpp"
 #include "ui/win/layout_apply.hpp"
 #include "ui/win/library_view.hpp"
 #include "ui/win/open_library.hpp"
 #include "ui/win/settings.hpp"
+#include "ui/win/status_jobs.hpp"
 #include "ui/win/text_convert.hpp"
 #include "ui/win/window_state.hpp"
 #include "ui/win/window_texts.hpp"
@@ -177,20 +178,20 @@ void show_library_menu() {
         return;
     }
     if (chosen == library_menu_reload && g_dirty) {
-        if (!commit_pending_edits(false)) {
+        if (!commit_edits(false)) {
             if (ask_message_box("当前编辑尚未保存。放弃这些编辑并重新读取磁盘中的游戏库？", "重新读取",
                                 MB_DEFBUTTON2 | MB_ICONQUESTION | MB_YESNO) != IDYES) {
                 return;
             }
             g_dirty = false;
             KillTimer(g_main_window, timer_autosave);
-        } else if (!commit_pending_edits(true)) {
+        } else if (!commit_edits(true)) {
             return;
         }
         reopen_library();
         return;
     }
-    if (!commit_pending_edits(true)) {
+    if (!commit_edits(true)) {
         return;
     }
     switch (chosen) {
@@ -282,6 +283,9 @@ void unbind_library() {
     g_preview.key.clear();
     g_preview.loading = false;
     reset_cover_loader();
+    // The running file-status check ends too: it holds the handheld as well, and its results would
+    // name games of the library that goes.
+    submit_status_job(nullptr, nullptr, -1);
     g_library_root.clear();
     // The last owner of the handheld removes its mirror.
     g_session.reset();

@@ -10,7 +10,7 @@
 #include "device/win/com_ptr.hpp"
 #include "tasks/package_task.hpp"
 #include "ui/control_ids.hpp"
-#include "ui/win/commands.hpp"
+#include "ui/win/details_pane.hpp"
 #include "ui/win/package_selection.hpp"
 #include "ui/win/tasks.hpp"
 #include "ui/win/text_convert.hpp"
@@ -73,7 +73,7 @@ tasks::SelectionBridge window_selection_bridge() {
 } // namespace
 
 void import_package() {
-    if (g_task_running || g_library_root.empty() || !commit_pending_edits(true)) {
+    if (g_task_running || g_library_root.empty() || !commit_edits(true)) {
         return;
     }
     std::optional<fs::path> const folder =

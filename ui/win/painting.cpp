@@ -9,6 +9,7 @@
 #include "ui/control_ids.hpp"
 #include "ui/paint_plan.hpp"
 #include "ui/win/drawing.hpp"
+#include "ui/win/game_list.hpp"
 #include "ui/win/library_view.hpp"
 #include "ui/win/text_convert.hpp"
 #include "ui/win/window_state.hpp"
@@ -73,9 +74,11 @@ void paint_empty_list(HDC dc, LayoutMetrics const& m) {
     int g = m.content_height;
     int l = m.list_width;
     int y = (std::max(g, 156) - 156) / 2 + 216;
-    // The checking state needs the platform's status table, which the file-status check fills.
+    // With the filter on, the list waits while statuses are still unknown.
+    StatusTable const* table = current_status_table();
+    bool checking = g_anomaly_filter && table != nullptr && table->unknown_count != 0;
     EmptyListContent content =
-        empty_list_content(false, GetWindowTextLengthW(control(id_search)) > 0, g_anomaly_filter);
+        empty_list_content(checking, GetWindowTextLengthW(control(id_search)) > 0, g_anomaly_filter);
     draw_outline_icon(dc, 194 + l / 2 - 16, y - 76, 32, 32, static_cast<int>(content.icon));
     text_at(dc, widen_utf8(content.title), unit_rect(218, y - 14, l + 170, y + 16), g_font_strong.get(), palette::muted,
             DT_SINGLELINE | DT_VCENTER | DT_CENTER);

@@ -24,6 +24,7 @@
 #include "ui/win/library_view.hpp"
 #include "ui/win/progress_panel.hpp"
 #include "ui/win/settings.hpp"
+#include "ui/win/status_jobs.hpp"
 #include "ui/win/window_state.hpp"
 #include "ui/win/window_texts.hpp"
 
@@ -127,14 +128,15 @@ void empty_search_box() {
 
 void reset_views(ResultPlan const& plan) {
     reset_cover_loader();
-    // The file-status worker resets here once it exists.
     if (plan.drop == StatusDrop::selected) {
         if (vorn::Document const* platform = selected_platform()) {
-            g_status_tables.erase(platform->root);
+            drop_status_table(*platform);
         }
     } else if (plan.drop == StatusDrop::all) {
         g_status_tables.clear();
     }
+    // The running check ends: its results would name games of the documents before the task.
+    submit_status_job(nullptr, nullptr, -1);
     g_shown_platform_root.clear();
 }
 

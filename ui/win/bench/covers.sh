@@ -5,22 +5,13 @@
 # their budgets, and a full paint of the game list against its texts alone.
 # Usage: covers.sh WINDOWS_BUILD_DIR    (needs a display; starts an Xvfb when there is none)
 set -uo pipefail
-build=$(cd "$1" && pwd)
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/../../../scripts/xvfb.sh"
-export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wine=/usr/lib/wine/wine64
+source "$(dirname "${BASH_SOURCE[0]}")/wine_bench.sh" "$1"
 exe="$build/ui/win/bench/covers_bench.exe"
-work="$build/bench-covers"
-xvfb_pid=
-trap '[ -n "$xvfb_pid" ] && kill $xvfb_pid' EXIT
-if [ -z "${DISPLAY:-}" ]; then
-  start_xvfb
-fi
-"$here/../../../scripts/wine-prefix.sh" "$WINEPREFIX" >/dev/null
-dir=$("$wine" winepath -w "$work" 2>/dev/null | tr -d '\r')
-if [ ! -f "$work/library/P/morvesk.toml" ]; then
-  mkdir -p "$work"
+# The prepared library stays in the build folder between runs.
+covers="$build/bench-covers"
+dir=$("$wine" winepath -w "$covers" 2>/dev/null | tr -d '\r')
+if [ ! -f "$covers/library/P/morvesk.toml" ]; then
+  mkdir -p "$covers"
   "$wine" "$exe" prepare "$dir" | tr -d '\r'
 fi
 run() { "$wine" "$exe" "$@" "$dir" | tr -d '\r'; }

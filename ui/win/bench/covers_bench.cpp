@@ -31,6 +31,7 @@
 #include "ui/cover_decode.hpp"
 #include "ui/game_list_geometry.hpp"
 #include "ui/win/bench/probe_clock.hpp"
+#include "ui/win/bench/window_bench.hpp"
 #include "ui/win/cover_loader.hpp"
 #include "ui/win/cover_requests.hpp"
 #include "ui/win/cover_wall.hpp"
@@ -49,29 +50,18 @@ namespace {
 
 constexpr int games = 5000;
 
-double clock_ms() {
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return bench::ms_between(LARGE_INTEGER{}, t);
-}
-
-void pump() {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-}
+using bench::precise_ms;
+using bench::pump_messages;
 
 template <typename Done>
 bool pump_until(Done&& done, double limit_ms) {
-    double end = clock_ms() + limit_ms;
+    double end = precise_ms() + limit_ms;
     while (!done()) {
-        if (clock_ms() > end) {
+        if (precise_ms() > end) {
             return false;
         }
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-        pump();
+        pump_messages();
     }
     return true;
 }
@@ -135,7 +125,7 @@ CoverRequest wall_request(fs::path const& root, std::string const& file) {
 
 double gdiplus(fs::path const& dir, bool ours) {
     PixelSize box = wall_request_size(96);
-    double start = clock_ms();
+    double start = precise_ms();
     for (int i = 0; i < 40; ++i) {
         std::string file = numbered("", i) + ".jpg";
         if (ours) {
@@ -158,7 +148,7 @@ double gdiplus(fs::path const& dir, bool ours) {
             graphics.DrawImage(&source, 0, 0, size.width, size.height);
         }
     }
-    return clock_ms() - start;
+    return precise_ms() - start;
 }
 
 // The main window at 1920 × 1080 with the 5000-game platform read, not yet selected.
@@ -175,14 +165,14 @@ struct Window {
         SetWindowPos(window, nullptr, 0, 0, 1920, 1080, SWP_NOZORDER | SWP_NOACTIVATE);
         ShowWindow(window, SW_SHOWNORMAL);
         UpdateWindow(window);
-        pump();
+        pump_messages();
         g_library_root = fs::canonical(dir / "library");
         g_platforms = vorn::discover_or_empty(g_library_root, {});
         root = g_platforms.at(0).root;
     }
     ~Window() {
         DestroyWindow(window);
-        pump();
+        pump_messages();
         release_window_objects();
         RegDeleteTreeW(HKEY_CURRENT_USER, g_settings_key.c_str());
     }
@@ -208,13 +198,13 @@ bool tile_loaded(fs::path const& key) {
 void wall(fs::path const& dir, bool ours) {
     Window w(dir, true);
     if (ours) {
-        double start = clock_ms();
+        double start = precise_ms();
         w.select();
         // Selecting alone: the rows, the layout of the platform page, the requests.
-        std::printf("select %.1f\n", clock_ms() - start);
+        std::printf("select %.1f\n", precise_ms() - start);
         std::vector<fs::path> keys = visible_keys();
         bool done = pump_until([&] { return std::all_of(keys.begin(), keys.end(), tile_loaded); }, 120000);
-        double took = clock_ms() - start;
+        double took = precise_ms() - start;
         std::printf("tiles %zu%s\nms %.1f\n", keys.size(), done ? "" : " (not all loaded)", took);
         return;
     }
@@ -223,7 +213,7 @@ void wall(fs::path const& dir, bool ours) {
     w.select();
     std::vector<fs::path> keys = visible_keys();
     g_task_running = false;
-    double start = clock_ms();
+    double start = precise_ms();
     StatusTable const* table = current_status_table();
     for (fs::path const& key : keys) {
         for (GameRow const& row : table->rows) {
@@ -236,7 +226,7 @@ void wall(fs::path const& dir, bool ours) {
             }
         }
     }
-    std::printf("tiles %zu\nms %.1f\n", keys.size(), clock_ms() - start);
+    std::printf("tiles %zu\nms %.1f\n", keys.size(), precise_ms() - start);
 }
 
 void memory(fs::path const& dir) {
@@ -344,11 +334,11 @@ void paint(fs::path const& dir) {
     std::vector<double> full;
     std::vector<double> texts;
     for (int i = 0; i < 40; ++i) {
-        double a = clock_ms();
+        double a = precise_ms();
         paint_game_rows(memory, area);
-        double b = clock_ms();
+        double b = precise_ms();
         texts_alone();
-        double c = clock_ms();
+        double c = precise_ms();
         full.push_back(b - a);
         texts.push_back(c - b);
     }

@@ -23,8 +23,8 @@
 
 using namespace vorn::ui;
 using bench::median;
-using bench::now_ms_precise;
-using bench::pump;
+using bench::precise_ms;
+using bench::pump_messages;
 using bench::write_platform;
 namespace fs = std::filesystem;
 
@@ -32,22 +32,18 @@ namespace {
 
 // From the opening command to the window painted with the first platform's rows.
 double open_through_window(fs::path const& library) {
-    double start = now_ms_precise();
+    double start = precise_ms();
     open_folder(library);
-    // Waits for messages as the program's loop does, without polling.
-    while (g_task_running) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 1000, QS_ALLINPUT);
-        pump();
-    }
+    bench::wait_for_task(g_task_running);
     // What the result made invalid is painted: the rows are on the screen.
     RedrawWindow(g_main_window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-    return now_ms_precise() - start;
+    return precise_ms() - start;
 }
 
 double discover_alone(fs::path const& library) {
-    double start = now_ms_precise();
+    double start = precise_ms();
     std::vector<vorn::Document> platforms = vorn::discover_or_empty(fs::canonical(library), {});
-    double took = now_ms_precise() - start;
+    double took = precise_ms() - start;
     if (platforms.size() != 100) {
         std::printf("unexpected platform count %zu\n", platforms.size());
     }
@@ -113,13 +109,13 @@ int main() {
             SetWindowTextW(control(id_search), needle.c_str());
             g_updating_lists = false;
 
-            double start = now_ms_precise();
+            double start = precise_ms();
             rebuild_rows(true, false);
-            rebuilt.push_back(now_ms_precise() - start);
+            rebuilt.push_back(precise_ms() - start);
             matches = g_rows.size();
-            pump();
+            pump_messages();
 
-            start = now_ms_precise();
+            start = precise_ms();
             std::size_t found = 0;
             for (GameRow const& row : table->rows) {
                 int length = 0;
@@ -130,7 +126,7 @@ int main() {
                         ? 1
                         : 0;
             }
-            searched.push_back(now_ms_precise() - start);
+            searched.push_back(precise_ms() - start);
             if (found != matches) {
                 std::printf("rows %zu, bare matches %zu\n", matches, found);
             }

@@ -26,8 +26,8 @@
 
 using namespace vorn::ui;
 using bench::median;
-using bench::now_ms_precise;
-using bench::pump;
+using bench::precise_ms;
+using bench::pump_messages;
 namespace fs = std::filesystem;
 
 namespace {
@@ -37,7 +37,7 @@ constexpr int games = 100000;
 void wait_for_task() {
     while (g_task_running) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 1000, QS_ALLINPUT);
-        pump();
+        pump_messages();
     }
 }
 
@@ -50,17 +50,17 @@ std::uint64_t selected_position() {
 
 // From the command to the rows painted again.
 double move_through_window(int command) {
-    double start = now_ms_precise();
+    double start = precise_ms();
     SendMessageW(g_main_window, WM_COMMAND, static_cast<WPARAM>(command), 0);
     wait_for_task();
     RedrawWindow(g_main_window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-    return now_ms_precise() - start;
+    return precise_ms() - start;
 }
 
 double move_alone(vorn::Document& document, std::uint64_t game, std::uint64_t position) {
-    double start = now_ms_precise();
+    double start = precise_ms();
     vorn::move_game(document, game, position);
-    return now_ms_precise() - start;
+    return precise_ms() - start;
 }
 
 } // namespace

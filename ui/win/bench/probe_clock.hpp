@@ -1,6 +1,7 @@
 #pragma once
 
-// Milliseconds since this process was created, as the system records it.
+// The clocks of the probes and benchmarks: milliseconds since this process was created, as the
+// system records it, and the performance counter.
 
 #include <windows.h>
 
@@ -19,6 +20,13 @@ inline double ms_between(LARGE_INTEGER from, LARGE_INTEGER to) {
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
     return static_cast<double>(to.QuadPart - from.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+// Milliseconds on the performance counter.
+inline double precise_ms() {
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return ms_between(LARGE_INTEGER{}, t);
 }
 
 } // namespace vorn::ui::bench

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the benchmarks of the main window share: a platform of many games written as a file, the
-// message pump, a precise clock and the median of the runs.
+// message pump, the wait for a task, the window itself and the median of the runs (the clocks are
+// in probe_clock.hpp).
 
 #include <windows.h>
 
@@ -30,7 +31,8 @@ inline void write_platform(std::filesystem::path const& folder, std::string cons
     std::ofstream(folder / "morvesk.toml", std::ios::binary) << text;
 }
 
-inline void pump() {
+// Dispatches every message waiting in this thread's queue.
+inline void pump_messages() {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         TranslateMessage(&message);
@@ -38,11 +40,12 @@ inline void pump() {
     }
 }
 
-inline double now_ms_precise() {
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    LARGE_INTEGER zero{};
-    return ms_between(zero, t);
+// Pumps messages as the program's loop does, without polling, until the running task has ended.
+inline void wait_for_task(bool const& running) {
+    while (running) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 1000, QS_ALLINPUT);
+        pump_messages();
+    }
 }
 
 // The program's facilities and its main window, shown, for the life of the object; the settings
@@ -57,13 +60,13 @@ public:
         if (window_ != nullptr) {
             ShowWindow(window_, SW_SHOWNORMAL);
             UpdateWindow(window_);
-            pump();
+            pump_messages();
         }
     }
     ~BenchWindow() {
         if (window_ != nullptr) {
             DestroyWindow(window_);
-            pump();
+            pump_messages();
         }
         release_window_objects();
         RegDeleteTreeW(HKEY_CURRENT_USER, g_settings_key.c_str());

@@ -1,6 +1,7 @@
 # Sourced by the benchmark scripts of this folder, with the Windows build folder as its argument:
-# Wine with that folder's prefix in $wine, the folder in $build, a work folder in $work, and an
-# Xvfb when there is no display; the Xvfb is stopped and the work folder removed at exit.
+# Wine with that folder's prefix in $wine, the folder in $build, this folder in $bench_dir, a work
+# folder in $work, and an Xvfb when there is no display; the Xvfb is stopped and the work folder
+# removed at exit.
 build=$(cd "$1" && pwd)
 bench_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$bench_dir/../../../scripts/xvfb.sh"

@@ -43,10 +43,13 @@ namespace {
 namespace fs = std::filesystem;
 using vorn::testing::read_file;
 using vorn::testing::write_file;
+using window_testing::command;
+using window_testing::list_rows;
 using window_testing::make_drop;
 using window_testing::platform_config;
 using window_testing::pump;
 using window_testing::pump_until;
+using window_testing::select_platform;
 using window_testing::text_of;
 using window_testing::WarningBoxWatcher;
 using window_testing::WindowWatcher;
@@ -91,11 +94,12 @@ bool press_accelerator(HWND window, std::vector<int> const& modifiers, WPARAM ke
     return translated;
 }
 
-class CommandWindow : public window_testing::WindowSuite {
+class CommandWindow : public window_testing::LibraryWindowTest {
 protected:
-    void SetUp() override {
-        reset_window_state(L"commands");
+    CommandWindow() : LibraryWindowTest(L"commands") {}
 
+    void SetUp() override {
+        LibraryWindowTest::SetUp();
         write_file(library_ / "GBA/morvesk.toml",
                    platform_config("Game Boy Advance", "1", {{"甲", "a.gba"}, {"乙", "b.gba"}, {"丙", "c.gba"}}));
         for (char const* rom : {"a.gba", "b.gba", "c.gba"}) {
@@ -105,10 +109,7 @@ protected:
         write_file(library_ / "SFC/cloud.sfc", "rom");
         write_file(library_ / "MD/morvesk.toml", platform_config("Mega Drive", "", {{"夜", "n.md"}}));
         write_file(library_ / "MD/n.md", "rom");
-        root_ = fs::canonical(library_.path());
-
-        window_ = show_main_window();
-        ASSERT_NE(window_, nullptr);
+        create_window();
     }
     void TearDown() override {
         faults::track_menu = nullptr;
@@ -118,40 +119,20 @@ protected:
         faults::task_dialog = nullptr;
         faults::platform_name = nullptr;
         device::faults::open_storage = nullptr;
-        pump_until([] { return !g_task_running; });
-        close_main_window(window_);
-        g_library_root.clear();
-        RegDeleteTreeW(HKEY_CURRENT_USER, g_settings_key.c_str());
-        g_settings_key = L"Software\\Morvesk";
+        LibraryWindowTest::TearDown();
     }
 
     void wait_for_task() {
         ASSERT_TRUE(pump_until([] { return !g_task_running; }));
         pump();
     }
-    void open_library() {
-        open_folder(library_.path());
-        wait_for_task();
-    }
-    void select_platform(int index) {
-        HWND box = control(id_platform_list);
-        SendMessageW(box, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
-        SendMessageW(window_, WM_COMMAND, MAKEWPARAM(id_platform_list, LBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
-    }
-    void command(int id) { SendMessageW(window_, WM_COMMAND, static_cast<WPARAM>(id), 0); }
-    std::wstring row_name(int row) {
-        wchar_t buffer[256] = {};
-        ListView_GetItemText(control(id_game_list), row, 0, buffer, 256);
-        return buffer;
-    }
+    void open_library() { open_and_wait(library_.path()); }
+    std::wstring row_name(int row) { return window_testing::cell(row, 0); }
     std::string sort_of(char const* folder) { return string_field(load_platform(root_ / folder).table, "sort"); }
     // A point of the main window's client area away from the cover previews.
     POINT away_from_covers() { return POINT{scale(300, g_dpi), scale(300, g_dpi)}; }
 
-    HWND window_ = nullptr;
-    vorn::testing::TempDir library_;
     vorn::testing::TempDir outside_;
-    fs::path root_;
 };
 
 TEST_F(CommandWindow, ADroppedRomWhoseNameExistsAnsweredSkipLeavesTheFile) {
@@ -673,15 +654,21 @@ device::IdList named_id_list(std::string const& name) {
     return list;
 }
 
+// A handheld played by the folder `folder`, reached through the storage hook, with one platform
+// of two games; the saved location of its folder "掌机游戏库".
+std::wstring folder_handheld(fs::path const& folder) {
+    write_file(folder / "GBA/morvesk.toml",
+               platform_config("Game Boy Advance", "1", {{"甲", "a.gba"}, {"乙", "b.gba"}}));
+    write_file(folder / "GBA/a.gba", "");
+    device::faults::open_storage = [folder](device::Session const&) {
+        return std::unique_ptr<device::Storage>(std::make_unique<device::FolderStorage>(folder));
+    };
+    return device::encode_location(named_id_list("掌机游戏库"));
+}
+
 TEST_F(CommandWindow, ASavedHandheldLocationOpensWithItsRowsAndTitle) {
     vorn::testing::TempDir device;
-    write_file(device / "GBA/morvesk.toml",
-               platform_config("Game Boy Advance", "1", {{"甲", "a.gba"}, {"乙", "b.gba"}}));
-    write_file(device / "GBA/a.gba", "");
-    device::faults::open_storage = [&](device::Session const&) {
-        return std::unique_ptr<device::Storage>(std::make_unique<device::FolderStorage>(device.path()));
-    };
-    std::wstring const location = device::encode_location(named_id_list("掌机游戏库"));
+    std::wstring const location = folder_handheld(device.path());
     open_library_path(location);
     EXPECT_TRUE(g_task_running);
     EXPECT_EQ(text_of(g_status_label), L"正在读取游戏库…");
@@ -729,6 +716,27 @@ TEST_F(CommandWindow, ASavedHandheldLocationOpensWithItsRowsAndTitle) {
     EXPECT_FALSE(g_session);
     EXPECT_FALSE(fs::exists(mirror));
     EXPECT_EQ(g_library_root, root_);
+}
+
+TEST_F(CommandWindow, UnbindingForgetsTheHandheldAndItsMirror) {
+    vorn::testing::TempDir device;
+    open_library_path(folder_handheld(device.path()));
+    wait_for_task();
+    ASSERT_TRUE(g_session);
+    fs::path const mirror = g_session->folder();
+    ASSERT_EQ(list_rows(), 2);
+
+    // "解除绑定" from the library menu.
+    faults::track_menu = [](HMENU, POINT) { return static_cast<int>(library_menu_unbind); };
+    command(id_library_menu);
+    EXPECT_FALSE(g_session);
+    EXPECT_TRUE(g_library_root.empty());
+    EXPECT_EQ(list_rows(), 0);
+    EXPECT_EQ(text_of(window_), L"Dalvane");
+    // The last holder of the handheld lets it go, and its mirror with it.
+    EXPECT_TRUE(pump_until([&] { return !fs::exists(mirror); }, 10));
+    // The handheld's device stays as it was.
+    EXPECT_TRUE(fs::exists(device / "GBA/morvesk.toml"));
 }
 
 } // namespace

@@ -50,6 +50,7 @@ using vorn::testing::read_file;
 using vorn::testing::write_file;
 using window_testing::pump;
 using window_testing::pump_until;
+using window_testing::statuses_known;
 
 constexpr Colour red{200, 30, 30};
 constexpr Colour blue{30, 40, 210};
@@ -187,6 +188,8 @@ TEST_F(CoverWindow, ListAndWallShowPngAndWebpCovers) {
     ASSERT_TRUE(IsWindowVisible(control(id_game_list)));
     ASSERT_TRUE(pump_until(
         [&] { return loaded(g_cover_caches.list, "media/a.png") && loaded(g_cover_caches.list, "media/b.png"); }));
+    // The file-status check has answered too: the ROM files are missing.
+    ASSERT_TRUE(pump_until(statuses_known));
     HWND list = control(id_game_list);
     repaint(list);
     EXPECT_PRED2(close_to, thumbnail_centre(0), red);
@@ -195,7 +198,7 @@ TEST_F(CoverWindow, ListAndWallShowPngAndWebpCovers) {
     // The list's thumbnails are made for the scaled 32 × 42 box.
     EXPECT_EQ(g_cover_caches.list.peek_image(key("media/a.png"))->width(), scale(32, g_dpi));
 
-    // Row 0 is selected: the selection's fill, its accent bar, and the unknown status's dot.
+    // Row 0 is selected: the selection's fill, its accent bar, and the dot of a missing ROM.
     GameListMetrics m = game_list_metrics();
     int column0 = ListView_GetColumnWidth(list, 0);
     int column1 = ListView_GetColumnWidth(list, 1);
@@ -203,7 +206,7 @@ TEST_F(CoverWindow, ListAndWallShowPngAndWebpCovers) {
     EXPECT_EQ(pixel_of(list, scale(3, g_dpi), m.top + m.row_height / 2), palette::accent);
     EXPECT_EQ(pixel_of(list, column0 + 3, m.top + m.row_height + 3), palette::white);
     EXPECT_EQ(pixel_of(list, column0 + column1 + scale(10, g_dpi), m.top + m.row_height + m.row_height / 2),
-              palette::line);
+              status_look(L"文件缺失").dot);
 
     SendMessageW(window_, WM_COMMAND, id_cover_wall_view, 0);
     ASSERT_TRUE(IsWindowVisible(control(id_cover_wall)));

@@ -37,20 +37,18 @@
 namespace vorn::ui {
 namespace {
 
+using window_testing::cell;
+using window_testing::list_rows;
 using window_testing::platform_config;
 using window_testing::pump;
 using window_testing::pump_until;
+using window_testing::select_platform;
+using window_testing::statuses_known;
 using window_testing::text_of;
 using window_testing::WarningBoxWatcher;
 
 namespace fs = std::filesystem;
 using vorn::testing::write_file;
-
-std::wstring cell(int row, int column) {
-    wchar_t buffer[256] = {};
-    ListView_GetItemText(control(id_game_list), row, column, buffer, 256);
-    return buffer;
-}
 
 std::wstring platform_item(int index) {
     wchar_t buffer[256] = {};
@@ -58,15 +56,10 @@ std::wstring platform_item(int index) {
     return buffer;
 }
 
-int list_rows() {
-    return ListView_GetItemCount(control(id_game_list));
-}
-
-class LibraryWindow : public window_testing::WindowSuite {
+class LibraryWindow : public window_testing::LibraryWindowTest {
 protected:
     void SetUp() override {
-        reset_window_state(L"open");
-
+        LibraryWindowTest::SetUp();
         // Three platforms: two with a sort text (listed first, in its order) and one without.
         write_file(
             library_ / "Handheld/GBA/morvesk.toml",
@@ -80,30 +73,8 @@ protected:
         write_file(library_ / "SFC/x.sfc", "rom");
         write_file(library_ / "MD/morvesk.toml", platform_config("Mega Drive", "", {{"夜行者", "n.md"}}));
         write_file(library_ / "MD/n.md", "rom");
-        root_ = fs::canonical(library_.path());
-
-        window_ = show_main_window();
-        ASSERT_NE(window_, nullptr);
+        create_window();
     }
-    void TearDown() override {
-        faults::before_message = nullptr;
-        faults::in_open_progress = nullptr;
-        faults::before_task_thread = nullptr;
-        pump_until([] { return !g_task_running; });
-        close_main_window(window_);
-        RegDeleteTreeW(HKEY_CURRENT_USER, g_settings_key.c_str());
-        g_settings_key = L"Software\\Morvesk";
-    }
-
-    void open_and_wait(fs::path const& folder) {
-        open_folder(folder);
-        ASSERT_TRUE(pump_until([] { return !g_task_running; }));
-        pump();
-    }
-
-    HWND window_ = nullptr;
-    vorn::testing::TempDir library_;
-    fs::path root_;
 };
 
 TEST_F(LibraryWindow, OpensALibraryFromTheCommandLine) {
@@ -135,11 +106,13 @@ TEST_F(LibraryWindow, OpensALibraryFromTheCommandLine) {
     EXPECT_EQ(SendMessageW(box, LB_GETCURSEL, 0, 0), 0);
     EXPECT_EQ(g_selected_platform, 0);
 
-    // The first platform's games as rows, the first one selected; statuses still unknown.
+    // The first platform's games as rows, the first one selected; their statuses come from the
+    // file-status check.
     ASSERT_EQ(list_rows(), 2);
     EXPECT_EQ(cell(0, 0), L"云上城堡");
     EXPECT_EQ(cell(0, 1), L"1");
-    EXPECT_EQ(cell(0, 2), L"检查中");
+    ASSERT_TRUE(pump_until(statuses_known));
+    EXPECT_EQ(cell(0, 2), L"就绪");
     EXPECT_EQ(cell(1, 0), L"Super X");
     EXPECT_EQ(cell(1, 1), L"2");
     EXPECT_EQ(g_selected_game, 0);
@@ -147,7 +120,7 @@ TEST_F(LibraryWindow, OpensALibraryFromTheCommandLine) {
 
     EXPECT_EQ(narrow_utf16(text_of(g_status_label)), library_summary_text(true, true, 3, 2));
     EXPECT_EQ(narrow_utf16(text_of(window_)), "Dalvane · " + generic_utf8(root_.filename()));
-    EXPECT_EQ(narrow_utf16(text_of(control(id_game_count))), game_count_text(2, 2, 2));
+    EXPECT_EQ(narrow_utf16(text_of(control(id_game_count))), game_count_text(2, 2, 0));
     std::optional<std::wstring> remembered = read_library_root_setting();
     ASSERT_TRUE(remembered);
     EXPECT_EQ(*remembered, root_.native());
@@ -158,6 +131,7 @@ TEST_F(LibraryWindow, OpensALibraryFromTheCommandLine) {
     ASSERT_EQ(list_rows(), 3);
     EXPECT_EQ(cell(0, 0), L"Zeta");
     EXPECT_EQ(cell(2, 0), L"Beta");
+    ASSERT_TRUE(pump_until(statuses_known));
     EXPECT_EQ(narrow_utf16(text_of(g_status_label)), library_summary_text(true, true, 3, 3));
 
     // The search box narrows the rows after its pause; a blank lists every game.
@@ -165,7 +139,7 @@ TEST_F(LibraryWindow, OpensALibraryFromTheCommandLine) {
     ASSERT_TRUE(pump_until([] { return list_rows() == 2; }));
     EXPECT_EQ(cell(0, 0), L"Zeta");
     EXPECT_EQ(cell(1, 0), L"Beta");
-    EXPECT_EQ(narrow_utf16(text_of(control(id_game_count))), game_count_text(3, 2, 3));
+    EXPECT_EQ(narrow_utf16(text_of(control(id_game_count))), game_count_text(3, 2, 0));
     SetWindowTextW(control(id_search), L" ");
     ASSERT_TRUE(pump_until([] { return list_rows() == 3; }));
 
@@ -179,18 +153,12 @@ TEST_F(LibraryWindow, OpensALibraryFromTheCommandLine) {
     find.flags |= LVFI_WRAP;
     EXPECT_EQ(ListView_FindItem(control(id_game_list), 1, &find), 0);
 
-    // The anomaly filter lists nothing while every status is unknown.
+    // Every game is sound: the anomaly filter lists none.
     SendMessageW(window_, WM_COMMAND, MAKEWPARAM(id_anomaly_filter, BN_CLICKED), 0);
     EXPECT_TRUE(g_anomaly_filter);
     EXPECT_EQ(list_rows(), 0);
     SendMessageW(window_, WM_COMMAND, MAKEWPARAM(id_all_games, BN_CLICKED), 0);
     EXPECT_EQ(list_rows(), 3);
-}
-
-void select_platform(int index) {
-    HWND box = control(id_platform_list);
-    SendMessageW(box, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
-    SendMessageW(g_main_window, WM_COMMAND, MAKEWPARAM(id_platform_list, LBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
 }
 
 void select_row(int row) {

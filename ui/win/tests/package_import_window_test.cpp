@@ -48,13 +48,14 @@ struct SeenReport {
     bool fail_dialog = false;
 };
 
-class PackageImportWindow : public window_testing::WindowSuite {
+class PackageImportWindow : public window_testing::LibraryWindowTest {
 protected:
+    PackageImportWindow() : LibraryWindowTest(L"package") {}
+
     void SetUp() override {
-        reset_window_state(L"package");
+        LibraryWindowTest::SetUp();
         write_file(library_ / "SNES/morvesk.toml", platform_config("SNES", "1", {{"Kept", "kept.sfc"}}));
         write_file(library_ / "SNES/kept.sfc", "rom");
-        root_ = fs::canonical(library_.path());
         // Pegasus metadata of three games.
         write_file(package_ / "metadata.pegasus.txt", "collection: Game Boy Advance\n\ngame: 甲\nfile: a.gba\n\n"
                                                       "game: 乙\nfile: b.gba\n\ngame: 丙\nfile: c.gba\n");
@@ -79,21 +80,15 @@ protected:
             answer.button = IDOK;
             return answer;
         };
-        window_ = show_main_window();
-        ASSERT_NE(window_, nullptr);
-        open_folder(root_);
-        ASSERT_TRUE(pump_until([] { return !g_task_running; }));
-        pump();
+        create_window();
+        open_and_wait(root_);
     }
     void TearDown() override {
         faults::choose_package_folder = nullptr;
         faults::in_selection_dialog = nullptr;
         faults::message_box = nullptr;
         faults::task_dialog = nullptr;
-        pump_until([] { return !g_task_running; });
-        close_main_window(window_);
-        RegDeleteTreeW(HKEY_CURRENT_USER, g_settings_key.c_str());
-        g_settings_key = L"Software\\Morvesk";
+        LibraryWindowTest::TearDown();
     }
 
     // Starts command 112 on `folder`, with `inside` run in the selection dialog once it opened
@@ -131,11 +126,8 @@ protected:
         return files;
     }
 
-    HWND window_ = nullptr;
-    vorn::testing::TempDir library_;
     vorn::testing::TempDir outside_;
     fs::path package_ = outside_ / "Pegasus";
-    fs::path root_;
     bool dialog_opened_ = false;
     SeenReport seen_;
 };

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -19,9 +21,15 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/temp_dir.hpp"
+#include "ui/control_ids.hpp"
 #include "ui/palette.hpp"
+#include "ui/win/game_list.hpp"
+#include "ui/win/guard.hpp"
+#include "ui/win/open_library.hpp"
 #include "ui/win/settings.hpp"
 #include "ui/win/startup.hpp"
+#include "ui/win/tasks.hpp"
 #include "ui/win/window_state.hpp"
 
 namespace vorn::ui {
@@ -160,6 +168,49 @@ private:
     static inline Facilities* facilities_ = nullptr;
 };
 
+// Pumps messages for `ms` milliseconds.
+inline void pump_for(int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        pump();
+    }
+}
+
+// A cell of the game list as the list view reports it.
+inline std::wstring cell(int row, int column) {
+    wchar_t buffer[256] = {};
+    ListView_GetItemText(control(id_game_list), row, column, buffer, 256);
+    return buffer;
+}
+
+inline int list_rows() {
+    return ListView_GetItemCount(control(id_game_list));
+}
+
+inline bool visible(int id) {
+    return IsWindowVisible(control(id)) != FALSE;
+}
+
+// A platform chosen in the platform list as the user chooses it: the selection, then its
+// notification.
+inline void select_platform(int index) {
+    HWND box = control(id_platform_list);
+    SendMessageW(box, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    SendMessageW(g_main_window, WM_COMMAND, MAKEWPARAM(id_platform_list, LBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
+}
+
+// A command sent to the main window as a menu or an accelerator sends it.
+inline void command(int id) {
+    SendMessageW(g_main_window, WM_COMMAND, static_cast<WPARAM>(id), 0);
+}
+
+// The file-status check of the selected platform has answered for every game.
+inline bool statuses_known() {
+    StatusTable const* table = current_status_table();
+    return table != nullptr && table->unknown_count == 0;
+}
+
 // Watches for the program's warning box while the test thread is inside a modal loop: reads its
 // title and text and closes it. Nothing is seen when no box comes within `wait_ms`.
 class WarningBoxWatcher {
@@ -291,6 +342,45 @@ private:
     bool seen_ = false;
     std::vector<std::wstring> texts_;
     std::thread thread_;
+};
+
+// The real main window over a library folder of the test's own: the window state reset, the
+// settings under a key of this run named by `suffix`, and everything let go afterwards. A test
+// writes its library and then calls `create_window`.
+class LibraryWindowTest : public WindowSuite {
+protected:
+    explicit LibraryWindowTest(std::wstring suffix = L"open") : suffix_(std::move(suffix)) {}
+
+    void SetUp() override { reset_window_state(suffix_); }
+    void TearDown() override {
+        faults::before_message = nullptr;
+        faults::in_open_progress = nullptr;
+        faults::before_task_thread = nullptr;
+        pump_until([] { return !g_task_running; });
+        close_main_window(window_);
+        g_library_root.clear();
+        RegDeleteTreeW(HKEY_CURRENT_USER, g_settings_key.c_str());
+        g_settings_key = L"Software\\Morvesk";
+    }
+
+    void create_window() {
+        root_ = std::filesystem::canonical(library_.path());
+        window_ = show_main_window();
+        ASSERT_NE(window_, nullptr);
+    }
+
+    void open_and_wait(std::filesystem::path const& folder) {
+        open_folder(folder);
+        ASSERT_TRUE(pump_until([] { return !g_task_running; }));
+        pump();
+    }
+
+    HWND window_ = nullptr;
+    vorn::testing::TempDir library_;
+    std::filesystem::path root_;
+
+private:
+    std::wstring suffix_;
 };
 
 } // namespace vorn::ui::window_testing

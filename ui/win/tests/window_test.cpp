@@ -43,6 +43,7 @@ namespace {
 using window_testing::make_drop;
 using window_testing::pump;
 using window_testing::text_of;
+using window_testing::visible;
 using window_testing::WarningBoxWatcher;
 
 RECT child_rect(HWND child) {
@@ -50,10 +51,6 @@ RECT child_rect(HWND child) {
     GetWindowRect(child, &r);
     MapWindowPoints(nullptr, g_main_window, reinterpret_cast<POINT*>(&r), 2);
     return r;
-}
-
-bool visible(int id) {
-    return IsWindowVisible(control(id)) != FALSE;
 }
 
 // A platform document read from `text`, for the folder `root`.
