@@ -175,10 +175,12 @@ void save_document(Document& document) {
     if (!new_text.held_by(target)) {
         throw Error("VERIFY_FAILED", "保存后配置校验失败，请重新读取并检查配置文件");
     }
-    std::string saved = document.text;
+    // The document changes all at once or not at all: what can fail comes first. The text is copied
+    // into the buffer the loaded text already has, which is about as large, so that no new pages are
+    // taken up and touched for the copy.
     fs::path source = target;
     std::string format = "Morvesk";
-    document.loaded_text = std::move(saved);
+    document.loaded_text.assign(document.text);
     document.source_path = std::move(source);
     document.format = std::move(format);
     document.dirty = false;
