@@ -26,7 +26,12 @@ for name in "${names[@]}"; do
   printf '\n== %s\n' "$name"
   # Appending, so that a log file shared by both streams is not written over from its start.
   if out=$("$exe" 2>&1 | tee -a /dev/stderr); then
-    lines+=("$(grep -E '^bench ' <<<"$out" | tail -n 1)")
+    line=$(grep -E '^bench ' <<<"$out" | tail -n 1 || true)
+    if [ -z "$line" ]; then
+      status=1
+      line="bench $name: no result line"
+    fi
+    lines+=("$line")
   else
     status=1
     lines+=("bench $name: FAILED")
