@@ -1,14 +1,14 @@
-// Adding one 2 GiB ROM to a platform (staged copy in 256 KiB chunks, flush to the device, swap
-// into place, configuration saved) against `cp` of the same file followed by `sync` of the copy,
-// on the same file system. Before the comparison it checks the progress of such a copy (a report
-// after every chunk carrying stage, bytes and files) and that a cancel takes effect within one
-// chunk. The 2 GiB file is made in the bench work folder and deleted at the end.
-
-#include <benchmark/benchmark.h>
+// Ours: add_rom_files of one 2 GiB ROM to a loaded empty platform (staged copy in 256 KiB chunks,
+// flush to the device, swap into place, configuration saved), in a fresh process. Peer: `cp` of
+// the same file followed by `sync` of the copy, on the same file system. Both read the source from
+// the page cache. Before the comparison it checks the progress of such a copy (a report after
+// every chunk carrying stage, bytes and files) and that a cancel takes effect within one chunk.
+// The 2 GiB file is made in the bench work folder and deleted at the end.
 
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -106,42 +106,46 @@ bool check_progress_and_cancel() {
     return sound;
 }
 
-void ours(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        vorn::Document document = fresh_platform();
-        state.ResumeTiming();
-        vorn::MergeReport const report = vorn::add_rom_files(document, {rom()}, {}, nullptr, {}, {}, nullptr);
-        if (report.added != 1) {
-            state.SkipWithError("not added");
-        }
-    }
+fs::path peer_copy() {
+    return folder() / "copy.iso";
 }
-
-void peer(benchmark::State& state) {
-    fs::path const target = folder() / "copy.iso";
-    std::string const command =
-        "cp '" + rom().string() + "' '" + target.string() + "' && sync '" + target.string() + "'";
-    for (auto _ : state) {
-        state.PauseTiming();
-        fs::remove(target);
-        state.ResumeTiming();
-        dalvane::bench::shell(command);
-    }
-    fs::remove(target);
-}
-
-BENCHMARK(ours)->Name("add_rom_2g/ours")->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(peer)->Name("add_rom_2g/peer")->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3);
 
 } // namespace
 
 int main(int argc, char** argv) {
+    static bool sound = true;
+    dalvane::bench::Comparison comparison;
+    comparison.prepare = [] {
+        make_rom();
+        sound = check_progress_and_cancel();
+    };
+    comparison.before = [](dalvane::bench::Side side, int) {
+        fs::remove(peer_copy());
+        fs::remove_all(folder() / "platform");
+        if (side == dalvane::bench::Side::ours) {
+            fs::create_directories(folder() / "platform");
+            std::ofstream(folder() / "platform" / "morvesk.toml", std::ios::binary)
+                << "platform = \"Big\"\ngames = []\n";
+        }
+        dalvane::bench::shell("sync -f '" + folder().string() + "' && cat '" + rom().string() + "' > /dev/null");
+    };
+    comparison.ours = [] {
+        vorn::Document document = vorn::load_platform(folder() / "platform");
+        vorn::MergeReport report;
+        double const seconds = dalvane::bench::seconds_of(
+            [&] { report = vorn::add_rom_files(document, {rom()}, {}, nullptr, {}, {}, nullptr); });
+        if (report.added != 1) {
+            throw std::runtime_error("not added");
+        }
+        return seconds;
+    };
+    comparison.peer = [] {
+        std::string const target = peer_copy().string();
+        return dalvane::bench::command_seconds("cp '" + rom().string() + "' '" + target + "' && sync '" + target + "'");
+    };
     int status = 1;
     try {
-        make_rom();
-        bool const sound = check_progress_and_cancel();
-        status = dalvane::bench::run_comparison(argc, argv, "add_rom_2g");
+        status = dalvane::bench::compare_in_processes(argc, argv, "add_rom_2g", comparison);
         if (!sound) {
             status = 1;
         }

@@ -1,11 +1,10 @@
-// Adding 10000 ROMs of 4 KiB each to an empty platform (planning, media lookups, staged copies,
-// flushes, swaps, one save) against `cp -r` of their folder followed by `sync` of every copied
-// file, on the same file system.
-
-#include <benchmark/benchmark.h>
+// Ours: add_rom_files of 10000 ROMs of 4 KiB each to a loaded empty platform (planning, media
+// lookups, staged copies, flushes, swaps, one save), in a fresh process. Peer: `cp -r` of their
+// folder followed by `sync` of every copied file, on the same file system.
 
 #include <cstdio>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -51,47 +50,46 @@ std::vector<fs::path> const& sources() {
 // Each run writes into a folder of its own, and nothing is deleted until the end: ext4 passes over
 // recently deleted inodes when it allocates new ones, which would charge one side for the other's
 // clean-up.
-fs::path next_output(char const* kind) {
-    static int counter = 0;
-    return folder() / "out" / (kind + std::to_string(++counter));
+fs::path output(int run) {
+    return folder() / "out" / std::to_string(run);
 }
-
-void ours(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        fs::path const platform = next_output("platform");
-        fs::create_directories(platform);
-        std::ofstream(platform / "morvesk.toml", std::ios::binary) << "platform = \"Small\"\ngames = []\n";
-        vorn::Document document = vorn::load_platform(platform);
-        state.ResumeTiming();
-        vorn::MergeReport const report = vorn::add_rom_files(document, sources(), {}, nullptr, {}, {}, nullptr);
-        if (report.added != roms) {
-            state.SkipWithError("not all added");
-        }
-    }
-}
-
-void peer(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        fs::path const copy = next_output("copy");
-        fs::create_directories(copy.parent_path());
-        std::string const command = "cp -r '" + (folder() / "source").string() + "' '" + copy.string() + "' && find '" +
-                                    copy.string() + "' -type f -print0 | xargs -0 sync";
-        state.ResumeTiming();
-        dalvane::bench::shell(command);
-    }
-}
-
-BENCHMARK(ours)->Name("add_10k_small/ours")->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(peer)->Name("add_10k_small/peer")->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    std::printf("sources: %zu files of 4096 bytes in %s\n", sources().size(), (folder() / "source").string().c_str());
-    fs::remove_all(folder() / "out");
-    int const status = dalvane::bench::run_comparison(argc, argv, "add_10k_small");
+    dalvane::bench::Comparison comparison;
+    comparison.prepare = [] {
+        std::printf("sources: %zu files of 4096 bytes in %s\n", sources().size(),
+                    (folder() / "source").string().c_str());
+        fs::remove_all(folder() / "out");
+    };
+    comparison.before = [](dalvane::bench::Side side, int run) {
+        fs::path const platform = output(run);
+        if (side == dalvane::bench::Side::ours) {
+            fs::create_directories(platform);
+            std::ofstream(platform / "morvesk.toml", std::ios::binary) << "platform = \"Small\"\ngames = []\n";
+        } else {
+            fs::create_directories(platform.parent_path());
+        }
+        dalvane::bench::shell("sync -f '" + folder().string() + "'");
+    };
+    comparison.ours = [] {
+        vorn::Document document = vorn::load_platform(output(dalvane::bench::run_index()));
+        std::vector<fs::path> const& files = sources();
+        vorn::MergeReport report;
+        double const seconds = dalvane::bench::seconds_of(
+            [&] { report = vorn::add_rom_files(document, files, {}, nullptr, {}, {}, nullptr); });
+        if (report.added != roms) {
+            throw std::runtime_error("not all added");
+        }
+        return seconds;
+    };
+    comparison.peer = [] {
+        std::string const copy = output(dalvane::bench::run_index()).string();
+        return dalvane::bench::command_seconds("cp -r '" + (folder() / "source").string() + "' '" + copy +
+                                               "' && find '" + copy + "' -type f -print0 | xargs -0 sync");
+    };
+    int const status = dalvane::bench::compare_in_processes(argc, argv, "add_10k_small", comparison);
     fs::remove_all(folder() / "out");
     return status;
 }

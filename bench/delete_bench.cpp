@@ -1,12 +1,12 @@
-// Deleting one game of a 100000-game platform whose games each have a ROM file on disk and no
-// media folders (parse, validation, two planning passes over every game, the save with its
-// read-backs and the deletion) against toml++'s bare parse of the same configuration.
-
-#include <benchmark/benchmark.h>
+// Ours: delete_game of one game of a loaded 100000-game platform whose games each have a ROM file
+// on disk and no media folders (two planning passes over every game, the save with its read-backs,
+// the parse and validation of the new text and the deletion), in a fresh process. Peer: toml++'s
+// bare parse of the same configuration (read before the timing), in a fresh process.
 
 #include <cstdio>
 #include <fstream>
 #include <optional>
+#include <stdexcept>
 
 #include "bench/support/bench.hpp"
 #include "core/document.hpp"
@@ -67,37 +67,32 @@ void restore() {
     std::ofstream(platform() / vorn::config_file_name, std::ios::binary | std::ios::trunc) << config_text();
 }
 
-void ours(benchmark::State& state) {
-    std::optional<vorn::Document> doc;
-    for (auto _ : state) {
-        state.PauseTiming();
-        doc.reset();
-        restore();
-        doc = vorn::load_platform(platform());
-        state.ResumeTiming();
-        vorn::delete_game(*doc, deleted);
-        state.PauseTiming();
-        if (fs::exists(platform() / rom(deleted)) || vorn::game_count(*doc) != games - 1) {
-            state.SkipWithError("the game was not deleted");
-        }
-        state.ResumeTiming();
-    }
-    doc.reset();
-}
-
-void peer(benchmark::State& state) {
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(toml::parse(config_text()));
-    }
-}
-
-BENCHMARK(ours)->Name("delete_one_of_100k/ours")->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(5);
-BENCHMARK(peer)->Name("delete_one_of_100k/peer")->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(5);
-
 } // namespace
 
 int main(int argc, char** argv) {
-    std::printf("platform: %u games, each with a ROM file, in %s\n", games, platform().string().c_str());
+    dalvane::bench::Comparison comparison;
+    comparison.prepare = [] {
+        std::printf("platform: %u games, each with a ROM file, in %s\n", games, platform().string().c_str());
+    };
+    comparison.before = [](dalvane::bench::Side, int) {
+        restore();
+        dalvane::bench::shell("sync -f '" + platform().string() + "'");
+    };
+    comparison.ours = [] {
+        vorn::Document document = vorn::load_platform(platform());
+        double const seconds = dalvane::bench::seconds_of([&] { vorn::delete_game(document, deleted); });
+        if (fs::exists(platform() / rom(deleted)) || vorn::game_count(document) != games - 1) {
+            throw std::runtime_error("the game was not deleted");
+        }
+        return seconds;
+    };
+    comparison.peer = [] {
+        std::string const text = dalvane::bench::read_whole_file(platform() / vorn::config_file_name);
+        std::optional<toml::table> table;
+        return dalvane::bench::seconds_of([&] { table.emplace(toml::parse(text)); });
+    };
+    comparison.pairs = 7;
+    int const status = dalvane::bench::compare_in_processes(argc, argv, "delete_one_of_100k", comparison);
     restore();
-    return dalvane::bench::run_comparison(argc, argv, "delete_one_of_100k");
+    return status;
 }

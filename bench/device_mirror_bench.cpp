@@ -1,12 +1,12 @@
-// Opening a handheld library: `Library::open` of a folder-backed handheld of 100 platforms of
-// 1000 games each (configurations and disc lists with content, ROMs and covers of a few KiB in a
-// folder per game) into a new mirror, against `cp -r --attributes-only` of the same tree (which
-// also makes every file empty) followed by `cp` of its configuration files. Each side runs in a
-// fresh process, the two alternating; the mirror is removed between runs.
+// Ours: opening a handheld library, `Library::open` of a folder-backed handheld of 100 platforms
+// of 1000 games each (configurations and disc lists with content, ROMs and covers of a few KiB in
+// a folder per game) into a new mirror, in a fresh process. Peer: `cp -r --attributes-only` of the
+// same tree (which also makes every file empty) followed by `cp` of its configuration files. The
+// mirror is removed before every run.
 
 #include <cstdio>
-#include <cstring>
 #include <fstream>
+#include <stdexcept>
 
 #include "bench/support/bench.hpp"
 #include "bench/support/generate.hpp"
@@ -55,22 +55,43 @@ void generate(fs::path const& device) {
     write_bytes(device / "done", "");
 }
 
+fs::path device() {
+    return folder() / "device";
+}
+
+fs::path mirror() {
+    return folder() / "mirror";
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    fs::path const device = folder() / "device";
-    fs::path const mirror = folder() / "mirror";
-    if (argc == 2 && std::strcmp(argv[1], "--ours") == 0) {
-        vorn::device::FolderStorage storage(device);
+    dalvane::bench::Comparison comparison;
+    comparison.prepare = [] {
+        generate(device());
+        std::printf("handheld: %d platforms of %d games in %s\n", platforms, games, device().string().c_str());
+    };
+    comparison.before = [](dalvane::bench::Side, int) {
+        fs::remove_all(mirror());
+        dalvane::bench::shell("sync -f '" + folder().string() + "'");
+    };
+    comparison.ours = [] {
+        vorn::device::FolderStorage storage(device());
         vorn::device::Library library;
-        library.root = mirror;
-        library.open(storage, {});
-        return library.entries.size() > static_cast<std::size_t>(platforms * games) ? 0 : 1;
-    }
-    generate(device);
-    std::string const peer = "cp -r --attributes-only '" + device.string() + "' '" + mirror.string() + "' && cd '" +
-                             device.string() + "' && cp --parents */morvesk.toml '" + mirror.string() + "'";
-    std::printf("handheld: %d platforms of %d games in %s\n", platforms, games, device.string().c_str());
-    return dalvane::bench::run_process_comparison("device_mirror_100x1000", {dalvane::bench::own_program(), "--ours"},
-                                                  {"sh", "-c", peer}, 7, [&] { fs::remove_all(mirror); });
+        library.root = mirror();
+        double const seconds = dalvane::bench::seconds_of([&] { library.open(storage, {}); });
+        if (library.entries.size() <= static_cast<std::size_t>(platforms * games)) {
+            throw std::runtime_error("the mirror is incomplete");
+        }
+        return seconds;
+    };
+    comparison.peer = [] {
+        return dalvane::bench::command_seconds("cp -r --attributes-only '" + device().string() + "' '" +
+                                               mirror().string() + "' && cd '" + device().string() +
+                                               "' && cp --parents */morvesk.toml '" + mirror().string() + "'");
+    };
+    comparison.pairs = 7;
+    int const status = dalvane::bench::compare_in_processes(argc, argv, "device_mirror_100x1000", comparison);
+    fs::remove_all(mirror());
+    return status;
 }

@@ -1,12 +1,11 @@
-// Opening a generated library of 200 platform folders with 500 games each (discovery, recovery
-// checks, reading, parsing and validating every configuration, ordering the platforms) against
-// reading and parsing the same 200 configurations with toml++ alone.
-
-#include <benchmark/benchmark.h>
+// Ours: opening a generated library of 200 platform folders with 500 games each (vorn::discover:
+// the walk, recovery checks, reading, parsing and validating every configuration, ordering the
+// platforms), in a fresh process. Peer: fread of the same 200 configurations and toml++'s parse of
+// each, in a fresh process.
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
+#include <stdexcept>
 #include <vector>
 
 #include "bench/support/bench.hpp"
@@ -51,37 +50,34 @@ fs::path const& library() {
     return root;
 }
 
-void ours(benchmark::State& state) {
-    for (auto _ : state) {
-        std::vector<vorn::Document> found = vorn::discover(library(), {});
-        if (found.size() != platforms) {
-            state.SkipWithError("wrong number of platforms");
-        }
-        benchmark::DoNotOptimize(found);
-    }
-}
-
-void peer(benchmark::State& state) {
-    for (auto _ : state) {
-        std::vector<toml::table> tables;
-        tables.reserve(platforms);
-        for (int i = 0; i < platforms; ++i) {
-            std::ifstream in(library() / platform_name(i) / "morvesk.toml", std::ios::binary);
-            std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-            tables.push_back(toml::parse(text));
-        }
-        benchmark::DoNotOptimize(tables);
-    }
-}
-
-BENCHMARK(ours)->Name("discover_200x500/ours")->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
-BENCHMARK(peer)->Name("discover_200x500/peer")->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
-
 } // namespace
 
 int main(int argc, char** argv) {
-    std::printf("library: %d platforms, %d games each, in %s\n", platforms, games, library().string().c_str());
-    // Warm the file cache and the allocator for both sides.
-    benchmark::DoNotOptimize(vorn::discover(library(), {}));
-    return dalvane::bench::run_comparison(argc, argv, "discover_200x500");
+    dalvane::bench::Comparison comparison;
+    comparison.prepare = [] {
+        std::printf("library: %d platforms, %d games each, in %s\n", platforms, games, library().string().c_str());
+    };
+    comparison.before = [](dalvane::bench::Side, int) {
+        dalvane::bench::shell("cat '" + library().string() + "'/*/morvesk.toml > /dev/null");
+    };
+    comparison.ours = [] {
+        std::vector<vorn::Document> found;
+        double const seconds = dalvane::bench::seconds_of([&] { found = vorn::discover(library(), {}); });
+        if (found.size() != platforms) {
+            throw std::runtime_error("wrong number of platforms");
+        }
+        return seconds;
+    };
+    comparison.peer = [] {
+        std::vector<toml::table> tables;
+        return dalvane::bench::seconds_of([&] {
+            tables.reserve(platforms);
+            for (int i = 0; i < platforms; ++i) {
+                tables.push_back(
+                    toml::parse(dalvane::bench::read_whole_file(library() / platform_name(i) / "morvesk.toml")));
+            }
+        });
+    };
+    comparison.pairs = 7;
+    return dalvane::bench::compare_in_processes(argc, argv, "discover_200x500", comparison);
 }

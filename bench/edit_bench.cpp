@@ -1,5 +1,7 @@
-// Edits of a generated 100000-game configuration, each against toml++'s bare parse of the same
-// text. One source, four programs: EDIT_BENCH_CASE picks the operation.
+// Operations in memory on a generated 100000-game document. One source, four programs:
+// EDIT_BENCH_CASE picks the operation (ours); the peer of the three edits is toml++'s bare parse of
+// the same text, which every edit ends with, and the peer of the display order a plain std::sort of
+// the same sort keys.
 //   0 edit_last_of_100k     edit_game of the last game (its name and description)
 //   1 remove_one_of_100k    remove_games of one game in the middle
 //   2 append_1000_to_100k   append_new_games of 1000 games, continuing the numbering; a platform
@@ -9,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -90,9 +93,29 @@ void ours(benchmark::State& state) {
     }
 }
 
+// The games' sort texts, as display_order reads them.
+std::vector<std::string_view> const& sort_keys() {
+    static std::vector<std::string_view> const keys = [] {
+        std::vector<std::string_view> result;
+        for (toml::node const& game : *original().table["games"].as_array()) {
+            toml::node const* sort = game.as_table()->get("sort");
+            result.push_back(sort != nullptr && sort->is_string() ? std::string_view(sort->as_string()->get())
+                                                                  : std::string_view());
+        }
+        return result;
+    }();
+    return keys;
+}
+
 void peer(benchmark::State& state) {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(toml::parse(text()));
+        if (EDIT_BENCH_CASE == 3) {
+            std::vector<std::string_view> keys = sort_keys();
+            std::sort(keys.begin(), keys.end());
+            benchmark::DoNotOptimize(keys);
+        } else {
+            benchmark::DoNotOptimize(toml::parse(text()));
+        }
     }
 }
 
@@ -130,5 +153,6 @@ int main(int argc, char** argv) {
     std::printf("configuration: %zu games, %zu bytes\n", games, text().size());
     check();
     benchmark::DoNotOptimize(toml::parse(text()));
+    benchmark::DoNotOptimize(sort_keys());
     return dalvane::bench::run_comparison(argc, argv, name);
 }

@@ -1,13 +1,17 @@
-// import_esde_gamelist of a 50000-game gamelist.xml whose 50000 covers lie in downloaded_media inside
-// the platform folder, against pugixml's bare parse of the same file plus toml++'s parse of the
-// configuration text the import produces.
+// Ours: import_esde_gamelist of a 50000-game gamelist.xml whose 50000 covers lie in downloaded_media
+// inside the platform folder, in a fresh process. Peer: pugixml's parse of the same file from disk
+// plus toml++'s parse of the configuration text the import produces (read before the timing), in
+// a fresh process.
 
-#include <benchmark/benchmark.h>
-
+#include <cstdio>
 #include <fstream>
+#include <optional>
 #include <pugixml.hpp>
+#include <stdexcept>
 
 #include "bench/support/bench.hpp"
+#include "bench/support/generate.hpp"
+#include "core/document.hpp"
 #include "core/text.hpp"
 #include "importers/esde.hpp"
 
@@ -54,34 +58,41 @@ fs::path const& platform() {
     return root;
 }
 
-std::string const& produced() {
-    static std::string const text = vorn::import_esde_gamelist(platform(), platform() / "gamelist.xml", {}).text;
-    return text;
+fs::path produced_file() {
+    return dalvane::bench::work_folder() / "esde-50k" / "produced.toml";
 }
-
-void ours(benchmark::State& state) {
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(vorn::import_esde_gamelist(platform(), platform() / "gamelist.xml", {}));
-    }
-}
-
-void peer(benchmark::State& state) {
-    fs::path file = platform() / "gamelist.xml";
-    for (auto _ : state) {
-        pugi::xml_document document;
-        benchmark::DoNotOptimize(document.load_file(file.c_str()));
-        benchmark::DoNotOptimize(toml::parse(produced()));
-    }
-}
-
-BENCHMARK(ours)->Name("esde_50k/ours")->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
-BENCHMARK(peer)->Name("esde_50k/peer")->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    vorn::Document document = vorn::import_esde_gamelist(platform(), platform() / "gamelist.xml", {});
-    std::printf("gamelist: %zu bytes, %d games, %zu bytes of configuration\n", document.loaded_text.size(), game_count,
-                document.text.size());
-    return dalvane::bench::run_comparison(argc, argv, "esde_50k");
+    dalvane::bench::Comparison comparison;
+    comparison.prepare = [] {
+        vorn::Document const document = vorn::import_esde_gamelist(platform(), platform() / "gamelist.xml", {});
+        dalvane::bench::write_text_file(produced_file(), document.text);
+        std::printf("gamelist: %zu bytes, %d games, %zu bytes of configuration\n", document.loaded_text.size(),
+                    game_count, document.text.size());
+    };
+    comparison.ours = [] {
+        std::optional<vorn::Document> document;
+        double const seconds = dalvane::bench::seconds_of(
+            [&] { document.emplace(vorn::import_esde_gamelist(platform(), platform() / "gamelist.xml", {})); });
+        if (vorn::game_count(*document) != game_count) {
+            throw std::runtime_error("wrong number of games");
+        }
+        return seconds;
+    };
+    comparison.peer = [] {
+        std::string const text = dalvane::bench::read_whole_file(produced_file());
+        pugi::xml_document xml;
+        std::optional<toml::table> table;
+        double const seconds = dalvane::bench::seconds_of([&] {
+            if (!xml.load_file((platform() / "gamelist.xml").c_str())) {
+                throw std::runtime_error("pugixml refused the gamelist");
+            }
+            table.emplace(toml::parse(text));
+        });
+        return seconds;
+    };
+    comparison.pairs = 7;
+    return dalvane::bench::compare_in_processes(argc, argv, "esde_50k", comparison);
 }

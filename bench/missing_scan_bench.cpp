@@ -1,9 +1,9 @@
-// Finding the games whose ROM is missing among 100000 games whose ROMs lie in 100 folders (every
-// tenth ROM absent) against `find DIR -printf '%s\n'`, which examines every file of the same tree.
-
-#include <benchmark/benchmark.h>
+// Ours: missing_rom_games of a loaded platform of 100000 games whose ROMs lie in 100 folders (every
+// tenth ROM absent), in a fresh process. Peer: `find DIR -printf '%s\n'`, which examines every file
+// of the same tree.
 
 #include <cstdio>
+#include <stdexcept>
 
 #include "bench/support/bench.hpp"
 #include "bench/support/generate.hpp"
@@ -27,35 +27,30 @@ fs::path const& platform() {
     return root;
 }
 
-vorn::Document const& document() {
-    static vorn::Document const doc = vorn::load_platform(platform());
-    return doc;
-}
-
-void ours(benchmark::State& state) {
-    for (auto _ : state) {
-        std::vector<std::uint64_t> missing = vorn::missing_rom_games(document());
-        if (missing.size() != games / 10) {
-            state.SkipWithError("wrong number of missing games");
-        }
-        benchmark::DoNotOptimize(missing);
-    }
-}
-
-void peer(benchmark::State& state) {
-    std::string const command = "find '" + (platform() / "roms").string() + "' -printf '%s\\n' > /dev/null";
-    for (auto _ : state) {
-        dalvane::bench::shell(command);
-    }
-}
-
-BENCHMARK(ours)->Name("missing_scan_100k/ours")->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
-BENCHMARK(peer)->Name("missing_scan_100k/peer")->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
-
 } // namespace
 
 int main(int argc, char** argv) {
-    std::printf("platform: %u games in %u folders, in %s\n", games, folders, platform().string().c_str());
-    benchmark::DoNotOptimize(vorn::missing_rom_games(document()));
-    return dalvane::bench::run_comparison(argc, argv, "missing_scan_100k");
+    dalvane::bench::Comparison comparison;
+    comparison.prepare = [] {
+        std::printf("platform: %u games in %u folders, in %s\n", games, folders, platform().string().c_str());
+    };
+    comparison.before = [](dalvane::bench::Side, int) {
+        // Both sides find the folders in the kernel's caches.
+        dalvane::bench::shell("find '" + platform().string() + "' > /dev/null");
+    };
+    comparison.ours = [] {
+        vorn::Document const document = vorn::load_platform(platform());
+        std::vector<std::uint64_t> missing;
+        double const seconds = dalvane::bench::seconds_of([&] { missing = vorn::missing_rom_games(document); });
+        if (missing.size() != games / 10) {
+            throw std::runtime_error("wrong number of missing games");
+        }
+        return seconds;
+    };
+    comparison.peer = [] {
+        return dalvane::bench::command_seconds("find '" + (platform() / "roms").string() +
+                                               "' -printf '%s\\n' > /dev/null");
+    };
+    comparison.pairs = 7;
+    return dalvane::bench::compare_in_processes(argc, argv, "missing_scan_100k", comparison);
 }

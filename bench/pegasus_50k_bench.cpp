@@ -1,11 +1,16 @@
-// Reading and converting a 50000-game Pegasus metadata file whose games have media folders under
-// "media/", against toml++'s parse of the configuration text the conversion produces.
+// Ours: reading and converting a 50000-game Pegasus metadata file whose games have media folders
+// under "media/" (import_pegasus of read_text_file), in a fresh process. Peer: toml++'s parse of
+// the configuration text the conversion produces (read before the timing) plus `find media -type f`,
+// the listing of the media folders that ours has to make too, in a fresh process.
 
-#include <benchmark/benchmark.h>
-
+#include <cstdio>
 #include <fstream>
+#include <optional>
+#include <stdexcept>
 
 #include "bench/support/bench.hpp"
+#include "bench/support/generate.hpp"
+#include "core/document.hpp"
 #include "core/text.hpp"
 #include "importers/pegasus.hpp"
 
@@ -48,31 +53,40 @@ fs::path const& platform() {
     return root;
 }
 
-std::string const& produced() {
-    static std::string const text =
-        vorn::import_pegasus(platform(), vorn::read_text_file(platform() / "metadata.pegasus.txt")).text;
-    return text;
+fs::path produced_file() {
+    return dalvane::bench::work_folder() / "pegasus-50k" / "produced.toml";
 }
-
-void ours(benchmark::State& state) {
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            vorn::import_pegasus(platform(), vorn::read_text_file(platform() / "metadata.pegasus.txt")));
-    }
-}
-
-void peer(benchmark::State& state) {
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(toml::parse(produced()));
-    }
-}
-
-BENCHMARK(ours)->Name("pegasus_50k/ours")->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
-BENCHMARK(peer)->Name("pegasus_50k/peer")->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    std::printf("metadata: %d games, %zu bytes of configuration\n", game_count, produced().size());
-    return dalvane::bench::run_comparison(argc, argv, "pegasus_50k");
+    dalvane::bench::Comparison comparison;
+    comparison.prepare = [] {
+        vorn::Document const document =
+            vorn::import_pegasus(platform(), vorn::read_text_file(platform() / "metadata.pegasus.txt"));
+        dalvane::bench::write_text_file(produced_file(), document.text);
+        std::printf("metadata: %d games, %zu bytes of configuration\n", game_count, document.text.size());
+    };
+    comparison.ours = [] {
+        std::optional<vorn::Document> document;
+        double const seconds = dalvane::bench::seconds_of([&] {
+            document.emplace(
+                vorn::import_pegasus(platform(), vorn::read_text_file(platform() / "metadata.pegasus.txt")));
+        });
+        if (vorn::game_count(*document) != game_count) {
+            throw std::runtime_error("wrong number of games");
+        }
+        return seconds;
+    };
+    comparison.peer = [] {
+        std::string const text = dalvane::bench::read_whole_file(produced_file());
+        std::string const listing = "find '" + (platform() / "media").string() + "' -type f > /dev/null";
+        std::optional<toml::table> table;
+        return dalvane::bench::seconds_of([&] {
+            table.emplace(toml::parse(text));
+            dalvane::bench::shell(listing);
+        });
+    };
+    comparison.pairs = 7;
+    return dalvane::bench::compare_in_processes(argc, argv, "pegasus_50k", comparison);
 }

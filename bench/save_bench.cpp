@@ -1,85 +1,56 @@
-// save_document of a generated 100000-game configuration (it validates, writes, flushes and reads
-// back twice) against what the same safety costs with the shell's tools: cp of the file, sync of
-// the copy and two cmp of it.
-
-#include <benchmark/benchmark.h>
+// Ours: save_document of a loaded 100000-game configuration (it validates, writes a temporary file,
+// flushes it, reads it back, replaces the configuration and reads it back again), in a fresh
+// process after load_platform. Peer: what the same safety costs with the shell's tools: cp of the
+// file, sync of the copy and two cmp of it.
 
 #include <cstdio>
-#include <fstream>
+#include <optional>
+#include <stdexcept>
 
 #include "bench/support/bench.hpp"
 #include "bench/support/generate.hpp"
 #include "core/document.hpp"
 #include "core/save.hpp"
-#include "core/schema.hpp"
 #include "core/text.hpp"
+#include "library/discovery.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string const& text() {
-    static std::string const content = dalvane::bench::generated_config(100000);
-    return content;
+fs::path folder() {
+    return dalvane::bench::work_folder() / "save-100k";
 }
 
-fs::path const& folder() {
-    static fs::path const path = [] {
-        fs::path p = dalvane::bench::work_folder() / "save-100k";
-        fs::create_directories(p);
-        std::ofstream out(p / "morvesk.toml", std::ios::binary | std::ios::trunc);
-        out.write(text().data(), static_cast<std::streamsize>(text().size()));
-        return fs::canonical(p);
-    }();
-    return path;
+fs::path peer_copy() {
+    return dalvane::bench::work_folder() / "save-100k-copy.toml";
 }
-
-vorn::Document& document() {
-    static vorn::Document d = [] {
-        vorn::Document loaded;
-        loaded.root = folder();
-        loaded.source_path = folder() / vorn::config_file_name;
-        loaded.loaded_text = vorn::read_text_file(loaded.source_path);
-        loaded.text = loaded.loaded_text;
-        loaded.table = vorn::parse_config_text(loaded.text);
-        vorn::validate_config(loaded.table);
-        loaded.format = "Morvesk";
-        return loaded;
-    }();
-    return d;
-}
-
-void ours(benchmark::State& state) {
-    vorn::Document& d = document();
-    for (auto _ : state) {
-        vorn::save_document(d);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text().size()));
-}
-
-void peer(benchmark::State& state) {
-    std::string const source = (folder() / "morvesk.toml").string();
-    std::string const copy = (folder() / "peer-copy.toml").string();
-    std::string const command = "cp '" + source + "' '" + copy + "' && sync '" + copy + "' && cmp -s '" + source +
-                                "' '" + copy + "' && cmp -s '" + source + "' '" + copy + "'";
-    for (auto _ : state) {
-        dalvane::bench::shell(command);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text().size()));
-}
-
-BENCHMARK(ours)->Name("save_100k/ours")->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(5);
-BENCHMARK(peer)->Name("save_100k/peer")->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(5);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (text().size() > vorn::text_limit) {
-        std::fprintf(stderr, "generated configuration exceeds the text limit: %zu bytes\n", text().size());
-        return 1;
-    }
-    std::printf("configuration: 100000 games, %zu bytes, saved in %s\n", text().size(),
-                vorn::generic_utf8(folder()).c_str());
-    document();
-    return dalvane::bench::run_comparison(argc, argv, "save_100k");
+    dalvane::bench::Comparison comparison;
+    comparison.prepare = [] {
+        fs::remove_all(folder());
+        fs::create_directories(folder());
+        std::size_t const size = dalvane::bench::write_generated_config(folder() / vorn::config_file_name, 100000);
+        std::printf("configuration: 100000 games, %zu bytes, saved in %s\n", size,
+                    vorn::generic_utf8(folder()).c_str());
+    };
+    comparison.before = [](dalvane::bench::Side, int) {
+        fs::remove(peer_copy());
+        dalvane::bench::shell("sync -f '" + folder().string() + "'");
+    };
+    comparison.ours = [] {
+        vorn::Document document = vorn::load_platform(folder());
+        return dalvane::bench::seconds_of([&] { vorn::save_document(document); });
+    };
+    comparison.peer = [] {
+        std::string const source = (folder() / vorn::config_file_name).string();
+        std::string const copy = peer_copy().string();
+        return dalvane::bench::command_seconds("cp '" + source + "' '" + copy + "' && sync '" + copy + "' && cmp -s '" +
+                                               source + "' '" + copy + "' && cmp -s '" + source + "' '" + copy + "'");
+    };
+    comparison.pairs = 7;
+    return dalvane::bench::compare_in_processes(argc, argv, "save_100k", comparison);
 }

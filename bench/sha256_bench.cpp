@@ -1,6 +1,7 @@
-// file_sha256 of a 1 GiB file against `openssl dgst -sha256` of the same file.
+// Ours: file_sha256 of a 1 GiB file, its first call in a fresh process. Peer: `openssl dgst -sha256`
+// of the same file. Both read it from the page cache.
 
-#include <benchmark/benchmark.h>
+#include <cstdio>
 
 #include "bench/support/bench.hpp"
 #include "bench/support/generate.hpp"
@@ -9,38 +10,25 @@
 namespace {
 
 std::filesystem::path input() {
-    static std::filesystem::path const file = [] {
-        std::filesystem::path path = dalvane::bench::work_folder() / "sha256-1g.bin";
-        dalvane::bench::write_noise_file(path, 1ULL << 30, 2463534242U);
-        // Both sides read the file from the page cache.
-        dalvane::bench::shell("cat '" + path.string() + "' > /dev/null");
-        return path;
-    }();
-    return file;
+    return dalvane::bench::work_folder() / "sha256-1g.bin";
 }
-
-void ours(benchmark::State& state) {
-    auto file = input();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(vorn::file_sha256(file, nullptr, {}));
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * (1LL << 30));
-    state.SetLabel(vorn::sha256_detail::x86_available() ? "SHA extensions" : "portable");
-}
-
-void peer(benchmark::State& state) {
-    auto file = input();
-    for (auto _ : state) {
-        dalvane::bench::shell("openssl dgst -sha256 '" + file.string() + "' > /dev/null");
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * (1LL << 30));
-}
-
-BENCHMARK(ours)->Name("sha256/ours")->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
-BENCHMARK(peer)->Name("sha256/peer")->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    return dalvane::bench::run_comparison(argc, argv, "sha256");
+    dalvane::bench::Comparison comparison;
+    comparison.before = [](dalvane::bench::Side, int) {
+        dalvane::bench::shell("cat '" + input().string() + "' > /dev/null");
+    };
+    comparison.ours = [] { return dalvane::bench::seconds_of([] { vorn::file_sha256(input(), nullptr, {}); }); };
+    comparison.peer = [] {
+        return dalvane::bench::command_seconds("openssl dgst -sha256 '" + input().string() + "' > /dev/null");
+    };
+    comparison.pairs = 7;
+    comparison.prepare = [] {
+        dalvane::bench::write_noise_file(input(), 1ULL << 30, 2463534242U);
+        std::printf("input: 1 GiB of noise; ours computes with %s\n",
+                    vorn::sha256_detail::x86_available() ? "the SHA extensions" : "the portable rounds");
+    };
+    return dalvane::bench::compare_in_processes(argc, argv, "sha256", comparison);
 }

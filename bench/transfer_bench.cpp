@@ -1,12 +1,11 @@
-// Moving a game with a 2 GiB ROM to another platform (staged copy flushed to the device, the
-// staged copy compared with the source before the target is saved, the new copy compared again
-// after it, the source cleaned up) against `cp` of the file, `sync` of the copy and
-// `openssl dgst -sha256` of source and copy.
-
-#include <benchmark/benchmark.h>
+// Ours: transfer_game of a game with a 2 GiB ROM between two loaded platforms (staged copy flushed
+// to the device, the staged copy compared with the source before the target is saved, the new copy
+// compared again after it, the source cleaned up), in a fresh process. Peer: `cp` of the file,
+// `sync` of the copy and `openssl dgst -sha256` of source and copy. Both read the source from the
+// page cache.
 
 #include <cstdio>
-#include <optional>
+#include <stdexcept>
 
 #include "bench/support/bench.hpp"
 #include "bench/support/generate.hpp"
@@ -56,49 +55,44 @@ void prepare() {
     dalvane::bench::write_noise_file(source_rom(), rom_size, 88675123U);
     dalvane::bench::write_text_file(folder() / "source/small.iso", "small");
     dalvane::bench::write_text_file(folder() / "target/other.iso", "other");
-    // Both sides start with the source in the page cache.
-    dalvane::bench::shell("cat '" + source_rom().string() + "' > /dev/null");
 }
 
-void ours(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        restore();
-        std::optional<vorn::Document> source(vorn::load_platform(folder() / "source"));
-        std::optional<vorn::Document> target(vorn::load_platform(folder() / "target"));
-        state.ResumeTiming();
-        vorn::transfer_game(*source, 0, *target, {}, {});
-        state.PauseTiming();
-        if (fs::exists(source_rom()) || fs::file_size(moved_rom()) != rom_size || vorn::game_count(*target) != 2) {
-            state.SkipWithError("the game was not moved");
-        }
-        state.ResumeTiming();
-    }
-    restore();
+fs::path peer_copy() {
+    return folder() / "peer-copy.iso";
 }
-
-void peer(benchmark::State& state) {
-    fs::path const copy = folder() / "peer-copy.iso";
-    std::string const command = "cp '" + source_rom().string() + "' '" + copy.string() + "' && sync '" + copy.string() +
-                                "' && openssl dgst -sha256 '" + source_rom().string() + "' '" + copy.string() +
-                                "' > /dev/null";
-    for (auto _ : state) {
-        state.PauseTiming();
-        fs::remove(copy);
-        state.ResumeTiming();
-        dalvane::bench::shell(command);
-    }
-    fs::remove(copy);
-}
-
-BENCHMARK(ours)->Name("transfer_2g/ours")->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(peer)->Name("transfer_2g/peer")->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    prepare();
-    std::printf("source: a %llu-byte ROM in %s\n", static_cast<unsigned long long>(rom_size),
-                folder().string().c_str());
-    return dalvane::bench::run_comparison(argc, argv, "transfer_2g");
+    dalvane::bench::Comparison comparison;
+    comparison.prepare = [] {
+        prepare();
+        std::printf("source: a %llu-byte ROM in %s\n", static_cast<unsigned long long>(rom_size),
+                    folder().string().c_str());
+    };
+    comparison.before = [](dalvane::bench::Side, int) {
+        restore();
+        fs::remove(peer_copy());
+        // Both sides start with the source in the page cache and nothing left to write back.
+        dalvane::bench::shell("sync -f '" + folder().string() + "' && cat '" + source_rom().string() + "' > /dev/null");
+    };
+    comparison.ours = [] {
+        vorn::Document source = vorn::load_platform(folder() / "source");
+        vorn::Document target = vorn::load_platform(folder() / "target");
+        double const seconds = dalvane::bench::seconds_of([&] { vorn::transfer_game(source, 0, target, {}, {}); });
+        if (fs::exists(source_rom()) || fs::file_size(moved_rom()) != rom_size || vorn::game_count(target) != 2) {
+            throw std::runtime_error("the game was not moved");
+        }
+        return seconds;
+    };
+    comparison.peer = [] {
+        std::string const copy = peer_copy().string();
+        return dalvane::bench::command_seconds("cp '" + source_rom().string() + "' '" + copy + "' && sync '" + copy +
+                                               "' && openssl dgst -sha256 '" + source_rom().string() + "' '" + copy +
+                                               "' > /dev/null");
+    };
+    int const status = dalvane::bench::compare_in_processes(argc, argv, "transfer_2g", comparison);
+    restore();
+    fs::remove(peer_copy());
+    return status;
 }

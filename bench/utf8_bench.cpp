@@ -1,9 +1,10 @@
-// is_strict_utf8 over 32 MiB of mixed Chinese and ASCII text against `iconv -f UTF-8 -t UTF-8` of the
-// same file.
+// Ours: is_strict_utf8 over 32 MiB of mixed Chinese and ASCII text in memory. Peer: ICU's validating
+// pass over the same bytes (u_strFromUTF8 without an output buffer, which checks every sequence
+// and counts the UTF-16 length).
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
+#include <unicode/ustring.h>
 
 #include "bench/support/bench.hpp"
 #include "core/text.hpp"
@@ -23,16 +24,6 @@ std::string const& text() {
     return content;
 }
 
-std::filesystem::path file() {
-    static std::filesystem::path const path = [] {
-        std::filesystem::path p = dalvane::bench::work_folder() / "utf8-32m.txt";
-        std::ofstream out(p, std::ios::binary | std::ios::trunc);
-        out.write(text().data(), static_cast<std::streamsize>(text().size()));
-        return p;
-    }();
-    return path;
-}
-
 void ours(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(vorn::is_strict_utf8(text()));
@@ -41,15 +32,20 @@ void ours(benchmark::State& state) {
 }
 
 void peer(benchmark::State& state) {
-    auto p = file();
     for (auto _ : state) {
-        dalvane::bench::shell("iconv -f UTF-8 -t UTF-8 '" + p.string() + "' > /dev/null");
+        UErrorCode status = U_ZERO_ERROR;
+        std::int32_t length = 0;
+        u_strFromUTF8(nullptr, 0, &length, text().data(), static_cast<std::int32_t>(text().size()), &status);
+        if (status != U_BUFFER_OVERFLOW_ERROR) {
+            state.SkipWithError("ICU refused the text");
+        }
+        benchmark::DoNotOptimize(length);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text().size()));
 }
 
-BENCHMARK(ours)->Name("utf8/ours")->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(peer)->Name("utf8/peer")->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+BENCHMARK(ours)->Name("utf8/ours")->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(peer)->Name("utf8/peer")->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 } // namespace
 

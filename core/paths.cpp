@@ -1,6 +1,7 @@
 #include "core/paths.hpp"
 
 #include <algorithm>
+#include <map>
 #include <system_error>
 
 #include "core/error.hpp"
@@ -232,10 +233,48 @@ void check_joined_length(fs::path const& root, std::string_view path) {
     }
 }
 
+namespace {
+
+// The scopes alive on this thread, and the canonical roots they have been asked for.
+thread_local int root_scopes = 0;
+thread_local std::map<fs::path::string_type, fs::path> scoped_roots;
+
+} // namespace
+
+CanonicalRootScope::CanonicalRootScope() {
+    ++root_scopes;
+}
+
+CanonicalRootScope::~CanonicalRootScope() {
+    if (--root_scopes == 0) {
+        scoped_roots.clear();
+    }
+}
+
+fs::path canonical_root(fs::path const& root) {
+    if (root_scopes == 0) {
+        return fs::canonical(root);
+    }
+    auto known = scoped_roots.find(root.native());
+    if (known == scoped_roots.end()) {
+        known = scoped_roots.emplace(root.native(), fs::canonical(root)).first;
+    }
+    return known->second;
+}
+
+fs::path canonical_file(fs::path const& file) {
+    fs::path const folder = file.parent_path();
+    fs::path const name = file.filename();
+    if (folder.empty() || name.empty() || name == "." || name == "..") {
+        return fs::canonical(file);
+    }
+    return canonical_root(folder) / name;
+}
+
 fs::path resolve_in_root(fs::path const& root, std::string_view path, bool require_file) {
     check_package_path(path);
     check_segments_placeable(path);
-    fs::path result = fs::canonical(root);
+    fs::path result = canonical_root(root);
     check_joined_length(result, path);
     std::size_t start = 0;
     // Component by component; below a missing one nothing exists, so no link either, and the rest

@@ -57,6 +57,25 @@ void check_joined_length(std::filesystem::path const& root, std::string_view pat
 // `root` fails with the standard file-system error.
 std::filesystem::path resolve_in_root(std::filesystem::path const& root, std::string_view path, bool require_file);
 
+// While one lives on a thread, the canonical form of each root that `canonical_root` is asked
+// for on that thread (so every `resolve_in_root`) is taken from the file system once and then
+// reused: an operation that resolves many paths below the same folders opens one for its
+// duration, and scopes opened inside it share its answers. Nothing outlives the outermost scope.
+class CanonicalRootScope {
+public:
+    CanonicalRootScope();
+    CanonicalRootScope(CanonicalRootScope const&) = delete;
+    CanonicalRootScope& operator=(CanonicalRootScope const&) = delete;
+    ~CanonicalRootScope();
+};
+
+// std::filesystem::canonical(root), asked once per root inside a `CanonicalRootScope`.
+std::filesystem::path canonical_root(std::filesystem::path const& root);
+
+// std::filesystem::canonical(file) for a file that is no link itself: its folder's canonical form
+// (through `canonical_root`) joined with its name.
+std::filesystem::path canonical_file(std::filesystem::path const& file);
+
 // Whether an entry of any kind lies at `location`, links not followed. An entry that cannot be
 // examined counts as present, so that nothing is put in its place.
 bool entry_present(std::filesystem::path const& location);

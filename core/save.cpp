@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <memory>
 #include <optional>
 #include <utility>
 
 #include "core/error.hpp"
+#include "core/io_buffer.hpp"
 #include "core/os.hpp"
 #include "core/paths.hpp"
 #include "core/schema.hpp"
@@ -54,13 +54,12 @@ bool holds_text(fs::path const& file, std::string_view expected) {
     if (!error && size == expected.size()) {
         std::ifstream in(file, std::ios::binary);
         bool same = in.is_open();
-        constexpr std::size_t piece = 1 << 20;
-        auto buffer = std::make_unique<char[]>(piece);
+        IoBuffer buffer(1 << 20);
         for (std::size_t done = 0; same && done < expected.size();) {
-            std::size_t const want = std::min(piece, expected.size() - done);
-            in.read(buffer.get(), static_cast<std::streamsize>(want));
+            std::size_t const want = std::min(buffer.size(), expected.size() - done);
+            in.read(buffer.data(), static_cast<std::streamsize>(want));
             same = static_cast<std::size_t>(in.gcount()) == want &&
-                   std::memcmp(buffer.get(), expected.data() + done, want) == 0;
+                   std::memcmp(buffer.data(), expected.data() + done, want) == 0;
             done += want;
         }
         // Nothing may follow: the file did not grow meanwhile.
@@ -176,10 +175,12 @@ void save_document(Document& document) {
     if (!new_text.held_by(target)) {
         throw Error("VERIFY_FAILED", "保存后配置校验失败，请重新读取并检查配置文件");
     }
-    std::string saved = document.text;
+    // The document changes all at once or not at all: what can fail comes first. The text is copied
+    // into the buffer the loaded text already has, which is about as large, so that no new pages are
+    // taken up and touched for the copy.
     fs::path source = target;
     std::string format = "Morvesk";
-    document.loaded_text = std::move(saved);
+    document.loaded_text.assign(document.text);
     document.source_path = std::move(source);
     document.format = std::move(format);
     document.dirty = false;

@@ -1,5 +1,6 @@
 #include "core/schema.hpp"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -72,6 +73,7 @@ struct GameNodes {
     toml::node const* launch = nullptr;
     toml::node const* id = nullptr;
 
+    GameNodes() = default;
     explicit GameNodes(toml::table const& game) {
         for (auto const& [key, node] : game) {
             std::string_view k = key.str();
@@ -136,6 +138,9 @@ public:
         mask_ = capacity - 1;
     }
 
+    // Starts fetching the slot where a probe for `hash` begins.
+    void prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots_[static_cast<std::size_t>(hash) & mask_]); }
+
     // Inserts `entry` unless `same` finds an equal one among those with the same hash.
     template <typename Same>
     bool insert(std::uint64_t hash, Entry const& entry, Same const& same) {
@@ -169,6 +174,47 @@ std::uint64_t mix(std::uint64_t x) {
     x ^= x >> 33;
     return x;
 }
+
+std::uint64_t id_hash(Uuid const& value) {
+    return mix(value.high ^ mix(value.low));
+}
+
+// What the duplicate checks need of one game, worked out while the game before it is checked, so
+// that the two table slots its checks will probe are already on their way from memory: with
+// 100000 games both tables are far larger than the caches, and every probe would wait otherwise.
+// Only what cannot fail is done ahead; whatever is missing here is worked out in the game's turn.
+struct Ahead {
+    GameNodes nodes;
+    bool keyed = false; // `key` and `key_hash` are the file's
+    std::string key;
+    std::uint64_t key_hash = 0;
+    bool valued = false; // `id` is the value of a well-formed id
+    Uuid id;
+
+    template <typename FileKeys, typename Ids>
+    void prepare(toml::table const& game, FileKeys const& file_keys, Ids const& ids) {
+        nodes = GameNodes(game);
+        keyed = false;
+        valued = false;
+        try {
+            if (auto const* file = nodes.file != nullptr ? nodes.file->as_string() : nullptr) {
+                path_key_into(file->get(), key);
+                key_hash = std::hash<std::string_view>{}(key);
+                keyed = true;
+                file_keys.prefetch(key_hash);
+            }
+        } catch (...) {
+            // Made again, with its error, when the game's turn comes.
+        }
+        if (auto const* text = nodes.id != nullptr ? nodes.id->as_string() : nullptr) {
+            if (is_lower_uuid(text->get())) {
+                id = uuid_value(text->get());
+                valued = true;
+                ids.prefetch(id_hash(id));
+            }
+        }
+    }
+};
 
 } // namespace
 
@@ -210,14 +256,22 @@ void validate_config(toml::table const& table) {
     // when two hashes meet); seen ids, by their value.
     FlatSet<std::string const*> file_keys(games->size());
     FlatSet<Uuid> ids(games->size());
-    std::string key;
     std::string other_key;
-    for (toml::node const& entry : *games) {
-        toml::table const* game = entry.as_table();
+    std::array<Ahead, 2> ahead;
+    std::size_t const count = games->size();
+    if (count > 0 && (*games)[0].is_table()) {
+        ahead[0].prepare(*(*games)[0].as_table(), file_keys, ids);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        toml::table const* game = (*games)[i].as_table();
         if (game == nullptr) {
             throw Error("FIELD_TYPE", "游戏条目必须是表");
         }
-        GameNodes const nodes(*game);
+        Ahead& mine = ahead[i % 2];
+        if (i + 1 < count && (*games)[i + 1].is_table()) {
+            ahead[(i + 1) % 2].prepare(*(*games)[i + 1].as_table(), file_keys, ids);
+        }
+        GameNodes const& nodes = mine.nodes;
         text_value(nodes.name, "name", true, true, true);
         std::string const* file = text_value(nodes.file, "file", true, true, false);
         text_value(nodes.sort, "sort", false, false, false);
@@ -234,8 +288,12 @@ void validate_config(toml::table const& table) {
         if (video != nullptr) {
             check_package_path(*video);
         }
-        path_key_into(*file, key);
-        bool const new_file = file_keys.insert(std::hash<std::string_view>{}(key), file, [&](std::string const* seen) {
+        if (!mine.keyed) {
+            path_key_into(*file, mine.key);
+            mine.key_hash = std::hash<std::string_view>{}(mine.key);
+        }
+        std::string const& key = mine.key;
+        bool const new_file = file_keys.insert(mine.key_hash, file, [&](std::string const* seen) {
             path_key_into(*seen, other_key);
             return other_key == key;
         });
@@ -246,8 +304,8 @@ void validate_config(toml::table const& table) {
             if (!is_lower_uuid(*id)) {
                 throw Error("FIELD_VALUE", "id 必须是小写 UUID");
             }
-            Uuid const value = uuid_value(*id);
-            bool const new_id = ids.insert(mix(value.high ^ mix(value.low)), value, [&](Uuid const& seen) {
+            Uuid const value = mine.valued ? mine.id : uuid_value(*id);
+            bool const new_id = ids.insert(id_hash(value), value, [&](Uuid const& seen) {
                 return seen.high == value.high && seen.low == value.low;
             });
             if (!new_id) {

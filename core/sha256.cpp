@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <memory>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -11,6 +10,7 @@
 #endif
 
 #include "core/error.hpp"
+#include "core/io_buffer.hpp"
 #include "core/text.hpp"
 
 namespace vorn {
@@ -236,14 +236,13 @@ std::string file_sha256(std::filesystem::path const& file, std::atomic<bool> con
     if (!in.is_open()) {
         throw Error("IO_READ", "无法读取：" + generic_utf8(file));
     }
-    constexpr std::size_t chunk = 262144;
-    auto buffer = std::make_unique<char[]>(chunk);
+    IoBuffer buffer(262144);
     Sha256 sha;
     while (true) {
         check_cancelled(cancel);
-        in.read(buffer.get(), chunk);
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
         auto count = static_cast<std::size_t>(in.gcount());
-        sha.update(buffer.get(), count);
+        sha.update(buffer.data(), count);
         if (count != 0 && progress) {
             progress(count);
         }

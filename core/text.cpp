@@ -1,11 +1,18 @@
 #include "core/text.hpp"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "core/error.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vorn {
 
@@ -26,15 +33,60 @@ std::filesystem::path utf8_path(std::string_view utf8) {
 
 namespace {
 
+#if !defined(__SSE2__)
 // Whether any of the eight bytes is zero or has its high bit set.
 inline bool needs_attention(std::uint64_t word) {
     constexpr std::uint64_t ones = 0x0101010101010101ULL;
     constexpr std::uint64_t highs = 0x8080808080808080ULL;
     return ((word | ((word - ones) & ~word)) & highs) != 0;
 }
+#endif
 
 inline bool continuation(unsigned char c) {
     return (c & 0xC0) == 0x80;
+}
+
+// Skips ASCII without NUL, sixteen bytes at a time; stops at the first byte that needs a look.
+inline unsigned char const* skip_ascii(unsigned char const* p, unsigned char const* end) {
+#if defined(__SSE2__)
+    __m128i const zero = _mm_setzero_si128();
+    while (end - p >= 16) {
+        __m128i const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p));
+        int const marked = _mm_movemask_epi8(_mm_or_si128(bytes, _mm_cmpeq_epi8(bytes, zero)));
+        if (marked != 0) {
+            return p + __builtin_ctz(static_cast<unsigned>(marked));
+        }
+        p += 16;
+    }
+#else
+    while (end - p >= 16) {
+        std::uint64_t a;
+        std::uint64_t b;
+        std::memcpy(&a, p, 8);
+        std::memcpy(&b, p + 8, 8);
+        if (needs_attention(a) || needs_attention(b)) {
+            break;
+        }
+        p += 16;
+    }
+#endif
+    return p;
+}
+
+// Skips three-byte characters whose lead needs no range check of the second byte (all but E0
+// and ED, so most of CJK text), reading four bytes at a time; stops at anything else.
+inline unsigned char const* skip_plain_three_byte(unsigned char const* p, unsigned char const* end) {
+    if constexpr (std::endian::native == std::endian::little) {
+        while (end - p >= 4) {
+            std::uint32_t word;
+            std::memcpy(&word, p, 4);
+            if ((word & 0x00C0C0F0U) != 0x008080E0U || p[0] == 0xE0 || p[0] == 0xED) {
+                break;
+            }
+            p += 3;
+        }
+    }
+    return p;
 }
 
 } // namespace
@@ -43,17 +95,7 @@ bool is_strict_utf8(std::string_view text) noexcept {
     auto const* p = reinterpret_cast<unsigned char const*>(text.data());
     auto const* end = p + text.size();
     while (p < end) {
-        // Runs of ASCII without NUL, sixteen bytes at a time.
-        while (end - p >= 16) {
-            std::uint64_t a;
-            std::uint64_t b;
-            std::memcpy(&a, p, 8);
-            std::memcpy(&b, p + 8, 8);
-            if (needs_attention(a) || needs_attention(b)) {
-                break;
-            }
-            p += 16;
-        }
+        p = skip_plain_three_byte(skip_ascii(p, end), end);
         if (p == end) {
             break;
         }
@@ -136,6 +178,30 @@ std::string read_text_file(std::filesystem::path const& file) {
 namespace {
 
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+// The first position at or after `from` that holds one of `Bytes`, or the end of `text`; sixteen
+// bytes at a time where SSE2 is there.
+template <char... Bytes>
+std::size_t find_first(std::string_view text, std::size_t from) {
+#if defined(__SSE2__)
+    while (from + 16 <= text.size()) {
+        __m128i const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(text.data() + from));
+        __m128i hits = _mm_setzero_si128();
+        ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(Bytes)))), ...);
+        if (int const marked = _mm_movemask_epi8(hits); marked != 0) {
+            return from + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(marked)));
+        }
+        from += 16;
+    }
+#endif
+    for (; from < text.size(); ++from) {
+        char const c = text[from];
+        if (((c == Bytes) || ...)) {
+            return from;
+        }
+    }
+    return text.size();
+}
 
 // One linear pass over a configuration text that measures how deep its tree would nest: the
 // parts of a table header, of each dotted key, and every array and inline table a value opens.
@@ -226,9 +292,7 @@ private:
                 ++at_;
                 ++line_;
             } else if (c == '#') {
-                while (at_ < text_.size() && text_[at_] != '\n') {
-                    ++at_;
-                }
+                at_ = find_first<'\n'>(text_, at_);
             } else {
                 break;
             }
@@ -237,7 +301,11 @@ private:
 
     // To the start of the next line; strings on the way are skipped whole.
     void skip_to_line_end() {
-        while (at_ < text_.size()) {
+        while (true) {
+            at_ = find_first<'\n', '#', '"', '\''>(text_, at_);
+            if (at_ >= text_.size()) {
+                return;
+            }
             char const c = text_[at_];
             if (c == '\n') {
                 ++at_;
@@ -245,13 +313,9 @@ private:
                 return;
             }
             if (c == '#') {
-                while (at_ < text_.size() && text_[at_] != '\n') {
-                    ++at_;
-                }
-            } else if (c == '"' || c == '\'') {
-                skip_string();
+                at_ = find_first<'\n'>(text_, at_);
             } else {
-                ++at_;
+                skip_string();
             }
         }
     }
@@ -262,17 +326,23 @@ private:
         std::string_view const triple = quote == '"' ? "\"\"\"" : "'''";
         if (text_.substr(at_).starts_with(triple)) {
             at_ += 3;
-            while (at_ < text_.size()) {
+            while (true) {
+                at_ = quote == '"' ? find_first<'"', '\\', '\n'>(text_, at_) : find_first<'\'', '\n'>(text_, at_);
+                if (at_ >= text_.size()) {
+                    return;
+                }
                 char const c = text_[at_];
-                if (c == '\\' && quote == '"') {
+                if (c == '\\') {
                     if (at_ + 1 < text_.size() && text_[at_ + 1] == '\n') {
                         ++line_;
                     }
-                    at_ += 2;
+                    at_ = std::min(at_ + 2, text_.size());
                     continue;
                 }
                 if (c == '\n') {
                     ++line_;
+                    ++at_;
+                    continue;
                 }
                 if (text_.substr(at_).starts_with(triple)) {
                     at_ += 3;
@@ -284,22 +354,23 @@ private:
                 }
                 ++at_;
             }
-            return;
         }
         ++at_;
-        while (at_ < text_.size()) {
+        while (true) {
+            at_ = quote == '"' ? find_first<'"', '\\', '\n'>(text_, at_) : find_first<'\'', '\n'>(text_, at_);
+            if (at_ >= text_.size()) {
+                return;
+            }
             char const c = text_[at_];
             if (c == '\n') {
                 return; // unterminated: the parser stops here
             }
-            if (c == '\\' && quote == '"') {
+            if (c == '\\') {
                 at_ += at_ + 1 < text_.size() && text_[at_ + 1] != '\n' ? 2 : 1;
                 continue;
             }
-            ++at_;
-            if (c == quote) {
-                return;
-            }
+            ++at_; // the closing quote
+            return;
         }
     }
 

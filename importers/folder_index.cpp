@@ -19,6 +19,9 @@ struct FolderIndex::Folder {
     bool listed = false; // false: the listing failed, so entries are probed one by one
     std::error_code listing_error;
     bool hashed = false; // small folders are searched entry by entry instead
+    // The names' path keys are made only when a name is first not found as spelled: most lookups
+    // are spelled as the folder lists them.
+    bool keyed = false;
     std::vector<Entry> entries;
     std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> by_name;
     std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> by_key;
@@ -93,18 +96,32 @@ std::unique_ptr<FolderIndex::Folder> FolderIndex::read_folder(Entry const* entry
     made->hashed = !made->listed || made->entries.size() > 8;
     if (made->hashed) {
         made->by_name.reserve(made->entries.size());
-        made->by_key.reserve(made->entries.size());
     }
     for (std::size_t i = 0; made->hashed && i < made->entries.size(); ++i) {
-        std::string const& name = made->entries[i].name;
-        made->by_name.try_emplace(name, i);
-        std::string k;
-        if (name_key(name, k)) {
-            made->by_key.try_emplace(std::move(k), i);
-        }
+        made->by_name.try_emplace(made->entries[i].name, i);
     }
     return made;
 }
+
+namespace {
+
+// The path keys of a hashed folder's names, in listing order (the first of equal keys counts).
+template <typename Folder>
+void key_names(Folder& folder) {
+    if (folder.keyed) {
+        return;
+    }
+    folder.by_key.reserve(folder.entries.size());
+    std::string k;
+    for (std::size_t i = 0; i < folder.entries.size(); ++i) {
+        if (name_key(folder.entries[i].name, k)) {
+            folder.by_key.try_emplace(k, i);
+        }
+    }
+    folder.keyed = true;
+}
+
+} // namespace
 
 FolderIndex::Entry* FolderIndex::child(Folder& folder, std::string_view name) {
     if (!folder.hashed) {
@@ -131,6 +148,7 @@ FolderIndex::Entry* FolderIndex::child(Folder& folder, std::string_view name) {
     std::string text(name);
     std::string key;
     bool has_key = name_key(text, key);
+    key_names(folder);
     if (has_key) {
         if (auto keyed = folder.by_key.find(key); keyed != folder.by_key.end()) {
             return &folder.entries[keyed->second];
@@ -206,6 +224,42 @@ std::vector<FolderIndex::Entry>* FolderIndex::directory(std::string_view path) {
         throw fs::filesystem_error("directory_iterator", fs::path(listed.path), listed.listing_error);
     }
     return &listed.entries;
+}
+
+bool FolderIndex::list(std::string_view path, std::vector<os::ListedEntry>& listed, fs::path& location) {
+    Entry* entry = nullptr;
+    std::string key;
+    if (walk(path, entry, key) != Kind::directory) {
+        return false;
+    }
+    location = entry->path();
+    listed.clear();
+    if (std::error_code error = os::list_directory(location, listed)) {
+        throw fs::filesystem_error("directory_iterator", location, error);
+    }
+    return true;
+}
+
+bool FolderIndex::is_plain_file(fs::path const& location, os::ListedEntry const& entry) {
+    if (entry.link == 1) {
+        return false;
+    }
+    fs::path const path = location / utf8_path(entry.name);
+    if (entry.link < 0) {
+        std::error_code error;
+        bool const link = os::is_link(path, error);
+        if (error) {
+            throw fs::filesystem_error("FolderIndex", path, error);
+        }
+        if (link) {
+            return false;
+        }
+    }
+    if (entry.link == 0 && entry.type != fs::file_type::none) {
+        return entry.type == fs::file_type::regular;
+    }
+    std::error_code ignored;
+    return fs::status(path, ignored).type() == fs::file_type::regular;
 }
 
 FolderIndex::Kind FolderIndex::walk(std::string_view path, Entry*& entry, std::string& key) {

@@ -57,6 +57,15 @@ public:
     // standard file-system error of its listing.
     std::vector<Entry>& entries(std::string_view path);
 
+    // Lists the folder `path` into `listed` (cleared first) and gives its location, when
+    // `find(path)` says it is a directory, without keeping the listing; false when it is none.
+    // Throws as `find` does, and with the standard file-system error of a listing that failed.
+    bool list(std::string_view path, std::vector<os::ListedEntry>& listed, std::filesystem::path& location);
+
+    // Whether an entry `list` gave for the folder at `location` is a regular file and no link or
+    // reparse point (the disk is asked what the listing did not say).
+    static bool is_plain_file(std::filesystem::path const& location, os::ListedEntry const& entry);
+
     // Whether the entry is a link or reparse point (asked once).
     bool is_link(Entry& entry);
 

@@ -356,8 +356,11 @@ void pegasus_extra_key(toml::table& target, PegasusBlock const& block, std::set<
 
 namespace {
 
-// The default media search of one conversion: the folder index of the platform and, per media
-// folder already looked at, the files that stand as its cover and its video.
+// The default media search of one conversion. The folder index answers for the platform folder
+// and "media/" (listed once, each candidate looked up in that listing as the file system matches
+// names); a candidate's own folder is listed into one reused buffer and only the names it holds
+// for a cover and a video are kept, for the last two candidates (a game's cover and video, and the
+// entries of a game with several files, ask about the same ones in a row).
 class MediaSearch {
 public:
     explicit MediaSearch(fs::path const& root) : index_(root) {}
@@ -365,7 +368,7 @@ public:
     // The cover (`video` false) or video of a game found in media/<candidate>, or nothing.
     std::optional<std::string> find(std::string const& candidate, bool video) {
         Media const& media = look(candidate);
-        std::string_view name = video ? media.video : media.cover;
+        std::string const& name = video ? media.video : media.cover;
         if (name.empty()) {
             return std::nullopt;
         }
@@ -390,11 +393,16 @@ private:
         "cover.jpg",      "cover.webp",   "video.mp4",     "video.webm",    "video.avi",
     };
 
-    // The listed names chosen in one media folder (empty: none). They point into the folder
-    // index, whose listings stay as they are while it lives.
+    // The listed names chosen in one media folder (empty: none).
     struct Media {
-        std::string_view cover;
-        std::string_view video;
+        std::string cover;
+        std::string video;
+    };
+
+    struct Recent {
+        bool used = false;
+        std::string candidate;
+        Media media;
     };
 
     static constexpr std::size_t shortest_name = std::ranges::min(candidate_names, {}, &std::string_view::size).size();
@@ -425,45 +433,51 @@ private:
     // passes through a link. In each folder the first regular file (no link) listed under each
     // candidate name counts, and the most preferred name present wins.
     Media const& look(std::string const& candidate) {
-        auto [slot, fresh] = folders_.try_emplace(candidate);
-        Media& media = slot->second;
-        if (!fresh) {
-            return media;
+        for (Recent const& recent : recent_) {
+            if (recent.used && recent.candidate == candidate) {
+                return recent.media;
+            }
         }
-        std::vector<FolderIndex::Entry>* entries = nullptr;
+        Recent& slot = recent_[next_];
+        next_ = 1 - next_;
+        slot.used = true;
+        slot.candidate = candidate;
+        slot.media = Media();
+        bool listed = false;
         try {
-            std::string rel;
-            rel.reserve(media_prefix.size() + candidate.size());
-            rel += media_prefix;
-            rel += candidate;
-            entries = index_.directory(rel);
+            rel_.assign(media_prefix);
+            rel_ += candidate;
+            listed = index_.list(rel_, listing_, location_);
         } catch (Error const&) {
             // A candidate refused by the path rules or a link: try the next one.
         }
-        if (entries == nullptr) {
-            return media;
+        if (!listed) {
+            return slot.media;
         }
-        std::array<std::string_view, candidate_names.size()> chosen{};
-        for (FolderIndex::Entry& entry : *entries) {
-            int rank = candidate_rank(entry.name);
-            if (rank < 0 || !chosen[rank].empty()) {
-                continue;
-            }
-            if (!index_.is_link(entry) && index_.kind(entry) == FolderIndex::Kind::file) {
-                chosen[rank] = entry.name;
+        constexpr std::size_t none = static_cast<std::size_t>(-1);
+        std::array<std::size_t, candidate_names.size()> chosen;
+        chosen.fill(none);
+        for (std::size_t k = 0; k < listing_.size(); ++k) {
+            int const rank = candidate_rank(listing_[k].name);
+            if (rank >= 0 && chosen[rank] == none && FolderIndex::is_plain_file(location_, listing_[k])) {
+                chosen[rank] = k;
             }
         }
         for (std::size_t i = 0; i < chosen.size(); ++i) {
-            std::string_view& pick = i < cover_count ? media.cover : media.video;
-            if (pick.empty()) {
-                pick = chosen[i];
+            std::string& pick = i < cover_count ? slot.media.cover : slot.media.video;
+            if (pick.empty() && chosen[i] != none) {
+                pick = listing_[chosen[i]].name;
             }
         }
-        return media;
+        return slot.media;
     }
 
     FolderIndex index_;
-    std::unordered_map<std::string, Media> folders_; // by candidate
+    std::array<Recent, 2> recent_;
+    std::size_t next_ = 0;
+    std::string rel_;
+    std::vector<os::ListedEntry> listing_; // reused from folder to folder
+    fs::path location_;
 };
 
 // The first item of an asset list as a package path; stored without looking at the disk.
@@ -675,16 +689,20 @@ Document import_pegasus(fs::path const& folder, std::string text) {
     {
         // The folder listings are dropped before the text is written.
         MediaSearch search(document.root);
-        std::unordered_map<std::string, std::string> used; // path key of a ROM -> the entry that has it
+        // The path key of each ROM taken so far -> the entry in `games` that has it.
+        std::unordered_map<std::string, std::size_t> used;
+        auto entry_name = [&games](std::size_t entry) { return string_field(*games.get(entry)->as_table(), "name"); };
+        std::vector<std::string> files;
+        std::vector<std::string> file_keys; // the path key of each of `files`
         for (PegasusBlock const& block : metadata.games) {
-            std::vector<std::string> files;
-            std::vector<std::string> file_keys; // the path key of each of `files`
-            std::set<std::string> keys;
+            files.clear();
+            file_keys.clear();
             for (std::string& item : pegasus_list_value(block, "files")) {
                 std::string file = package_item(std::move(item));
                 check_package_path(file);
                 std::string key = path_key(file);
-                if (keys.insert(key).second) {
+                // A game names a few files: a linear search beats a set.
+                if (std::find(file_keys.begin(), file_keys.end(), key) == file_keys.end()) {
                     files.push_back(std::move(file));
                     file_keys.push_back(std::move(key));
                 }
@@ -695,19 +713,22 @@ Document import_pegasus(fs::path const& folder, std::string text) {
             }
             std::optional<GameShared> shared;
             for (std::size_t i = 0; i < files.size(); ++i) {
-                std::string const& file = files[i];
+                std::string& file = files[i];
                 std::string name = files.size() == 1 ? game_name : game_name + " · " + file_stem(file);
-                auto [earlier, fresh] = used.try_emplace(std::move(file_keys[i]), name);
+                auto [earlier, fresh] = used.try_emplace(std::move(file_keys[i]), games.size());
                 if (!fresh) {
-                    document.warnings.push_back(duplicate_rom_warning(name, earlier->second, file));
+                    document.warnings.push_back(duplicate_rom_warning(name, entry_name(earlier->second), file));
                     continue;
                 }
                 if (!shared) {
                     shared = game_shared(block);
                 }
+                std::optional<std::string> stem;
+                std::optional<std::string> cover = entry_medium(search, shared->cover, game_name, file, stem, false);
+                std::optional<std::string> video = entry_medium(search, shared->video, game_name, file, stem, true);
                 toml::table game;
-                game.insert("name", name);
-                game.insert("file", file);
+                game.insert("name", std::move(name));
+                game.insert("file", std::move(file));
                 game.insert("id", new_uuid());
                 if (shared->sort) {
                     game.insert("sort", *shared->sort);
@@ -718,12 +739,11 @@ Document import_pegasus(fs::path const& folder, std::string text) {
                 if (shared->launch) {
                     game.insert("launch", *shared->launch);
                 }
-                std::optional<std::string> stem;
-                if (auto cover = entry_medium(search, shared->cover, game_name, file, stem, false)) {
-                    game.insert("cover", *cover);
+                if (cover) {
+                    game.insert("cover", std::move(*cover));
                 }
-                if (auto video = entry_medium(search, shared->video, game_name, file, stem, true)) {
-                    game.insert("video", *video);
+                if (video) {
+                    game.insert("video", std::move(*video));
                 }
                 for (auto const& [key, value] : shared->extras) {
                     game.insert(key, value);
@@ -747,24 +767,26 @@ Document import_pegasus(fs::path const& folder, std::string text) {
                 }
                 std::string& key = *selected;
                 std::string name = generic_utf8(file_name.stem());
-                auto [earlier, fresh] = used.try_emplace(key, name);
+                auto [earlier, fresh] = used.try_emplace(key, games.size());
                 if (!fresh) {
                     if (found.contains(key)) {
-                        document.warnings.push_back(duplicate_rom_warning(name, earlier->second, file));
+                        document.warnings.push_back(duplicate_rom_warning(name, entry_name(earlier->second), file));
                     }
                     return;
                 }
                 found.insert(std::move(key));
                 check_game_count(games.size() + 1);
+                std::optional<std::string> cover = search.find(name, false);
+                std::optional<std::string> video = search.find(name, true);
                 toml::table game;
-                game.insert("name", name);
+                game.insert("name", std::move(name));
                 game.insert("file", file);
                 game.insert("id", new_uuid());
-                if (auto cover = search.find(name, false)) {
-                    game.insert("cover", *cover);
+                if (cover) {
+                    game.insert("cover", std::move(*cover));
                 }
-                if (auto video = search.find(name, true)) {
-                    game.insert("video", *video);
+                if (video) {
+                    game.insert("video", std::move(*video));
                 }
                 generated += written_at_least(game);
                 check_generated_size(generated);

@@ -145,17 +145,16 @@ std::vector<std::uint64_t> missing_rom_games(Document const& doc) {
     std::vector<std::uint64_t> missing;
     std::size_t const count = game_count(doc);
     for (std::size_t i = 0; i < count; ++i) {
-        fs::path location;
+        bool present = false;
         try {
-            location = files.resolve(string_field(*game_table(doc, i), "file"), false);
+            present = files.present(string_field(*game_table(doc, i), "file"));
         } catch (Error const& error) {
             if (!is_unplaceable(error)) {
                 throw;
             }
-            missing.push_back(i); // no file of that name can exist
-            continue;
+            // No file of that name can exist.
         }
-        if (files.last_gone() || fs::status(location).type() == fs::file_type::not_found) {
+        if (!present) {
             missing.push_back(i);
         }
     }

@@ -9,6 +9,7 @@
 #include "core/dependencies.hpp"
 #include "core/edit.hpp"
 #include "core/error.hpp"
+#include "core/io_buffer.hpp"
 #include "core/media.hpp"
 #include "core/order.hpp"
 #include "core/os.hpp"
@@ -72,8 +73,7 @@ void set_inline_fields(Document& copy, std::size_t index, FieldChanges const& ch
 }
 
 // Copies one file into the work folder, hashing what it reads, and checks the copy.
-void copy_verified(fs::path const& src, fs::path const& dst, std::vector<char>& buffer,
-                   std::atomic<bool> const* cancel) {
+void copy_verified(fs::path const& src, fs::path const& dst, IoBuffer& buffer, std::atomic<bool> const* cancel) {
     std::uintmax_t const size = fs::file_size(src);
     fs::file_time_type const written = fs::last_write_time(src);
     std::ifstream in(src, std::ios::binary);
@@ -218,7 +218,7 @@ void export_games(Document const& doc, fs::path const& target, std::vector<std::
         throw fs::filesystem_error("export_games", work, error);
     }
     try {
-        std::vector<char> buffer(chunk_size);
+        IoBuffer buffer(chunk_size);
         std::size_t i = 0;
         for (auto const& [key, entry] : plan.copies) {
             check_cancelled(cancel);

@@ -165,7 +165,7 @@ void ImportFiles::commit(TextCallback const& text_progress, std::function<void()
     // Held from now on, so that no load takes the folder for one an interrupted import left.
     record.open(staging);
 
-    std::vector<char> buffer(chunk_size);
+    IoBuffer buffer(chunk_size);
     for (auto& [key, copy] : planned) {
         check_cancelled(cancel);
         if (text_progress) {
@@ -201,7 +201,7 @@ void ImportFiles::commit(TextCallback const& text_progress, std::function<void()
     }
 }
 
-void ImportFiles::copy_to_staging(PlannedCopy& copy, std::vector<char>& buffer) {
+void ImportFiles::copy_to_staging(PlannedCopy& copy, IoBuffer& buffer) {
     copy.staged = staging / utf8_path(new_uuid());
     report(ImportProgress::copying, file_name_utf8(copy.target));
     check_cancelled(cancel);
@@ -430,6 +430,8 @@ void ImportFiles::remove_staging() {
 void commit_import(Document& document, Document& edited, ImportFiles& files, TextCallback const& text_progress,
                    std::atomic<bool> const* cancel, std::function<void()> const& source_check,
                    PayloadChanges* changes) {
+    // Every planned copy is checked below the same platform folder: it is made canonical once.
+    CanonicalRootScope const roots;
     if (changes) {
         for (auto const& [key, copy] : files.planned) {
             changes->written.push_back(relative_text(copy.target, document.root));

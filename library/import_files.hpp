@@ -21,6 +21,7 @@
 
 #include "core/document.hpp"
 #include "core/identity.hpp"
+#include "core/io_buffer.hpp"
 #include "library/import_record.hpp"
 
 namespace vorn {
@@ -134,7 +135,7 @@ public:
     void report(int stage, std::string const& item);
 
 private:
-    void copy_to_staging(PlannedCopy& copy, std::vector<char>& buffer);
+    void copy_to_staging(PlannedCopy& copy, IoBuffer& buffer);
     void write_record();
     void swap_in(PlannedCopy& copy);
 };

@@ -228,6 +228,8 @@ MergeReport import_games(Document& document, std::vector<ImportSource>& sources,
                          ConflictCallback const& chooser, ProgressCallback const& progress,
                          std::function<void()> const& source_check, bool copy_roms, PayloadChanges* changes,
                          bool always_save_foreign) {
+    // Every game resolves its files below the same few folders: each is made canonical once.
+    CanonicalRootScope const roots;
     Engine engine(document, package_mode, cancel, chooser, progress, copy_roms);
     engine.files.progress.games_total = sources.size();
     engine.files.report(ImportProgress::preparing, "");
@@ -249,6 +251,7 @@ MergeReport import_games(Document& document, std::vector<ImportSource>& sources,
 MergeReport add_rom_files(Document& document, std::vector<fs::path> const& files, TextCallback const& text_progress,
                           std::atomic<bool> const* cancel, ConflictCallback const& chooser,
                           ProgressCallback const& progress, PayloadChanges* changes) {
+    CanonicalRootScope const roots;
     std::vector<ImportSource> records;
     std::set<std::string> keys;
     fs::path root;
@@ -260,12 +263,13 @@ MergeReport add_rom_files(Document& document, std::vector<fs::path> const& files
         case PickedFile::other: throw Error("FILE_MISSING", "需要选择 ROM 文件：" + generic_utf8(file));
         case PickedFile::regular: break;
         }
-        fs::path const canonical = fs::canonical(file);
+        // The file is no link (checked above), and the picked files mostly share a folder.
+        fs::path const canonical = canonical_file(file);
         if (!keys.insert(path_key(generic_utf8(canonical))).second) {
             throw Error("DUPLICATE_FILE", "重复选择 ROM");
         }
         if (root.empty()) {
-            root = fs::canonical(document.root);
+            root = canonical_root(document.root);
         }
         fs::path const relative = canonical.lexically_relative(root);
         bool const inside = !relative.empty() && *relative.begin() != "..";

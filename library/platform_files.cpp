@@ -83,9 +83,9 @@ fs::path PlatformFiles::location_of(std::string_view path) {
     return location;
 }
 
-void PlatformFiles::refuse_final_link(fs::path const& location, std::string_view path) {
+void PlatformFiles::refuse_final_link(fs::path const& location, std::string_view path, bool* missing) {
     std::error_code error;
-    bool const link = os::is_link(location, error);
+    bool const link = os::is_link(location, error, missing);
     if (error) {
         throw fs::filesystem_error("resolve_in_root", location, error);
     }
@@ -103,8 +103,16 @@ fs::path PlatformFiles::resolve(std::string_view path, bool require_file) {
     if (require_file && (gone || !is_regular(location))) {
         throw Error("FILE_MISSING", "文件缺失：" + std::string(path));
     }
-    last_gone_ = gone;
     return location;
+}
+
+bool PlatformFiles::present(std::string_view path) {
+    if (walk(path)) {
+        return false;
+    }
+    bool missing = false;
+    refuse_final_link(location_of(path), path, &missing);
+    return !missing;
 }
 
 bool PlatformFiles::exists(fs::path const& location) {

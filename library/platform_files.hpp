@@ -33,9 +33,9 @@ public:
     // resolve_in_root(root, path, require_file).
     std::filesystem::path resolve(std::string_view path, bool require_file);
 
-    // Whether the last `resolve` met a folder on the way that is missing (or no folder), so that
-    // nothing exists at the location it returned.
-    bool last_gone() const { return last_gone_; }
+    // resolve_in_root(root, path, false) and whether anything is there: one query of the last
+    // component answers both its link check and whether it exists (a folder counts).
+    bool present(std::string_view path);
 
     // Whether something exists at a location `resolve` returned (links are not followed).
     bool exists(std::filesystem::path const& location);
@@ -66,7 +66,9 @@ private:
     // them is missing (or no folder), so that nothing exists at the path.
     bool walk(std::string_view path);
     std::filesystem::path location_of(std::string_view path);
-    void refuse_final_link(std::filesystem::path const& location, std::string_view path);
+    // The link check of the last component; `missing`, when given, receives whether nothing is
+    // there, which the same query tells.
+    void refuse_final_link(std::filesystem::path const& location, std::string_view path, bool* missing = nullptr);
 
     // The state of a folder on the way to an entry, `relative` being its "/" text.
     Folder const& folder(std::string const& relative);
@@ -77,8 +79,6 @@ private:
     std::filesystem::path root_;
     std::filesystem::path canonical_;
     bool canonical_known_ = false;
-    // Whether the last `resolve` met a missing folder on the way (nothing exists there then).
-    bool last_gone_ = false;
     std::unordered_map<std::string, Folder> folders_;
     std::unordered_map<std::string, std::filesystem::file_type> entry_types_;
     // The media found for each game of the document last asked about.

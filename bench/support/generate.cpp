@@ -2,6 +2,10 @@
 
 #include <cstdio>
 #include <fstream>
+#include <stdexcept>
+
+#include "bench/support/bench.hpp"
+#include "core/text.hpp"
 
 namespace dalvane::bench {
 
@@ -22,6 +26,15 @@ std::string generated_config(std::size_t games) {
         text += line;
     }
     return text;
+}
+
+std::size_t write_generated_config(std::filesystem::path const& file, std::size_t games) {
+    std::string const text = generated_config(games);
+    if (text.size() > vorn::text_limit) {
+        throw std::runtime_error("generated configuration exceeds the text limit");
+    }
+    write_text_file(file, text);
+    return text.size();
 }
 
 void write_missing_rom_platform(std::filesystem::path const& folder, unsigned games, unsigned folders) {

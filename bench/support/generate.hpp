@@ -12,6 +12,10 @@ namespace dalvane::bench {
 // 100000 games.
 std::string generated_config(std::size_t games);
 
+// Writes generated_config(games) to `file` (replacing it) and returns its size; throws when the
+// text would pass the configuration size limit.
+std::size_t write_generated_config(std::filesystem::path const& file, std::size_t games);
+
 // Writes, once, a platform folder of `games` games named "游戏 N" whose ROMs "roms/NN/game-N.gba"
 // lie in `folders` folders, every tenth ROM absent; a ".complete" file in the folder marks it done.
 void write_missing_rom_platform(std::filesystem::path const& folder, unsigned games, unsigned folders);

@@ -236,6 +236,31 @@ TEST_F(ResolveInRoot, ALinkedRootIsResolvedNotRefused) {
     EXPECT_EQ(resolve_in_root(outside() / "root-link", "roms/a.zip", true), dir / "roms/a.zip");
 }
 
+TEST_F(ResolveInRoot, AScopeMakesEachRootCanonicalOnce) {
+    write_file(outside() / "roms/b.zip", "b");
+    fs::path const root = outside() / "root-link";
+    if (!link(dir.path(), root, true)) {
+        GTEST_SKIP() << "links cannot be created here";
+    }
+    {
+        CanonicalRootScope const scope;
+        EXPECT_EQ(resolve_in_root(root, "roms/a.zip", true), dir / "roms/a.zip");
+        // The root's link now points elsewhere: inside the scope (and a scope opened within it)
+        // the first answer stands.
+        fs::remove(root);
+        ASSERT_TRUE(link(outside(), root, true));
+        {
+            CanonicalRootScope const inner;
+            EXPECT_EQ(resolve_in_root(root, "roms/a.zip", true), dir / "roms/a.zip");
+        }
+        EXPECT_EQ(canonical_root(root), dir.path());
+        EXPECT_EQ(canonical_file(root / "a.zip"), dir / "a.zip"); // the folder's answer, the name joined
+    }
+    // Once the outermost scope has ended, every root is asked again.
+    EXPECT_EQ(resolve_in_root(root, "roms/b.zip", true), fs::canonical(outside()) / "roms/b.zip");
+    EXPECT_EQ(canonical_file(root / "roms/b.zip"), fs::canonical(outside() / "roms/b.zip"));
+}
+
 TEST(IsWithin, Lexically) {
     fs::path const base = fs::temp_directory_path() / "games";
     EXPECT_TRUE(is_within(base, base));

@@ -103,6 +103,20 @@ std::vector<Case> cases() {
          top + game + "id = \"" + id1 + "\"\n[[games]]\nname = \"B\"\nfile = \"b.zip\"\nid = \"" + id1 + "\"\n",
          "DUPLICATE_ID", "游戏 id 重复"},
         {"two games without id", top + game + "[[games]]\nname = \"B\"\nfile = \"b.zip\"\n", "NO_ERROR", ""},
+        // the order across games (the next game is looked at ahead of its turn)
+        {"an earlier game's error before a later game's",
+         top + "[[games]]\nname = \" \"\nfile = \"a.zip\"\n[[games]]\nname = \"B\"\nfile = 5\n", "FIELD_VALUE",
+         "字段不能为空：name"},
+        {"a duplicate file before the same game's malformed id",
+         top + game + "[[games]]\nname = \"B\"\nfile = \"A.ZIP\"\nid = \"BAD\"\n", "DUPLICATE_FILE",
+         "ROM 路径重复：A.ZIP"},
+        {"a game's missing name before its duplicate id",
+         top + game + "id = \"" + id1 + "\"\n[[games]]\nfile = \"b.zip\"\nid = \"" + id1 + "\"\n", "FIELD_REQUIRED",
+         "缺少字段：name"},
+        {"a duplicate id before a later game's path",
+         top + game + "id = \"" + id1 + "\"\n[[games]]\nname = \"B\"\nfile = \"b.zip\"\nid = \"" + id1 +
+             "\"\n[[games]]\nname = \"C\"\nfile = \"../c.zip\"\n",
+         "DUPLICATE_ID", "游戏 id 重复"},
     };
 }
 

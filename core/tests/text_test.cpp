@@ -61,6 +61,17 @@ TEST(StrictUtf8, AcceptsAndRefusesByTheRule) {
     for (auto const& c : cases) {
         EXPECT_EQ(is_strict_utf8(c.bytes), c.valid) << c.name;
     }
+    // The same verdicts with the case right after and right before the runs that are checked many
+    // bytes at a time: long ASCII, and Chinese (three-byte characters).
+    std::vector<std::string> const around = {"", "0123456789abcdefg", "你的游戏库在这里"};
+    for (auto const& c : cases) {
+        for (std::string const& before : around) {
+            for (std::string const& after : around) {
+                EXPECT_EQ(is_strict_utf8(before + c.bytes + after), c.valid)
+                    << c.name << " between \"" << before << "\" and \"" << after << "\"";
+            }
+        }
+    }
 }
 
 TEST(ReadTextFile, ReadsWholeFileOfAnySize) {
@@ -192,6 +203,11 @@ TEST(ParseConfigText, RefusesTextsNestedTooDeepBeforeParsing) {
         {"a deep key in an inline table inside an array", "x = [1, [2, {" + dotted(nesting_limit) + " = 3}]]\n",
          deep(1)},
         {"a deep key after a line the parser refuses", "a = = 1\n" + dotted(32000) + " = 1\n", deep(2)},
+        {"a deep key after long strings with escapes, passed over many bytes at a time",
+         "a = \"" + std::string(37, 'x') + "\\\"" + std::string(20, 'y') + "\\\\\" # " + dotted(300) + "\nb = \"\"\"" +
+             std::string(19, 'z') + "\\\n" + std::string(30, 'w') + "\n\"\"\"\nc = '''" + std::string(40, 'q') +
+             "\\'''\n" + dotted(nesting_limit + 1) + " = 1\n",
+         deep(6)},
         {"after two byte order marks", "\xEF\xBB\xBF\xEF\xBB\xBF" + dotted(32000) + " = 1\n", deep(1)},
     };
     for (Case const& c : cases) {

@@ -123,6 +123,22 @@ TEST(MissingRomGames, LinkOnTheWay) {
     EXPECT_EQ(caught([&] { (void)missing_rom_games(doc); }).code, "PATH_LINK");
 }
 
+TEST(MissingRomGames, LinkAsTheRomItselfEvenDangling) {
+    // The one query of the ROM's own entry is both its link check and its existence test.
+    for (bool dangling : {false, true}) {
+        TempDir dir;
+        TempDir outside;
+        if (!dangling) {
+            write_file(outside / "x.nes", "x");
+        }
+        if (!testing::make_file_link(outside / "x.nes", dir / "x.nes")) {
+            GTEST_SKIP() << "no links here";
+        }
+        Document doc = platform(dir.path(), game("A", "x.nes"), {});
+        EXPECT_EQ(caught([&] { (void)missing_rom_games(doc); }).code, "PATH_LINK") << dangling;
+    }
+}
+
 TEST(PlanGameDeletion, OwnFilesOnly) {
     TempDir dir;
     Document doc =

@@ -1,5 +1,6 @@
-// parse_config_text of a generated 100000-game configuration against toml++'s own parse of the
-// same text.
+// Ours: parse_config_text of a generated 100000-game configuration in memory, which is the size
+// limit and the strict UTF-8 check before toml++'s parse. Peer: toml++'s parse of the same text
+// alone. The ratio is what the check before the parse adds.
 
 #include <benchmark/benchmark.h>
 
@@ -28,8 +29,8 @@ void peer(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text().size()));
 }
 
-BENCHMARK(ours)->Name("toml_parse/ours")->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(5);
-BENCHMARK(peer)->Name("toml_parse/peer")->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(5);
+BENCHMARK(ours)->Name("checked_parse_100k/ours")->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(5);
+BENCHMARK(peer)->Name("checked_parse_100k/peer")->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(5);
 
 } // namespace
 
@@ -41,5 +42,5 @@ int main(int argc, char** argv) {
     std::printf("configuration: 100000 games, %zu bytes\n", text().size());
     // Warm the allocator so that neither side pays for growing the heap.
     benchmark::DoNotOptimize(toml::parse(text()));
-    return dalvane::bench::run_comparison(argc, argv, "toml_parse");
+    return dalvane::bench::run_comparison(argc, argv, "checked_parse_100k");
 }
