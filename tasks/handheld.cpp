@@ -7,6 +7,7 @@
 #include "core/error.hpp"
 #include "core/save.hpp"
 #include "core/text.hpp"
+#include "core/utf8.hpp"
 #include "device/open.hpp"
 
 namespace vorn::tasks {
@@ -28,21 +29,7 @@ std::string wide_to_utf8(std::wstring_view text) {
         if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
             throw Error("UTF8", "文字编码无效");
         }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | c >> 6);
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | c >> 12);
-            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | c >> 18);
-            out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        utf8::append(static_cast<char32_t>(c), out);
     }
     return out;
 }
