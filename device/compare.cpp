@@ -2,9 +2,9 @@
 
 #include <cstring>
 #include <fstream>
-#include <memory>
 
 #include "core/error.hpp"
+#include "core/io_buffer.hpp"
 #include "core/text.hpp"
 
 namespace vorn::device {
@@ -31,8 +31,8 @@ bool same_as_local_file(BlockReader const& device, std::filesystem::path const& 
     if (!file) {
         throw Error("IO_READ", "无法读取上传的本地文件：" + generic_utf8(local));
     }
-    auto const blocks = std::make_unique<char[]>(2 * transfer_block);
-    char* const remote = blocks.get();
+    IoBuffer const blocks(2 * transfer_block);
+    char* const remote = blocks.data();
     char* const mine = remote + transfer_block;
     for (;;) {
         std::size_t const n = device(remote, transfer_block);
@@ -55,8 +55,8 @@ bool same_as_local_file(BlockReader const& device, std::filesystem::path const& 
 }
 
 bool same_blocks(BlockReader const& a, BlockReader const& b) {
-    auto const blocks = std::make_unique<char[]>(2 * transfer_block);
-    char* const first = blocks.get();
+    IoBuffer const blocks(2 * transfer_block);
+    char* const first = blocks.data();
     char* const second = first + transfer_block;
     for (;;) {
         std::size_t const n = fill_block(a, first);
