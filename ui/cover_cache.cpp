@@ -1,5 +1,7 @@
 #include "ui/cover_cache.hpp"
 
+#include <algorithm>
+
 namespace vorn::ui {
 
 namespace {
@@ -80,9 +82,23 @@ void CoverCache::erase_pending(std::filesystem::path const& key) {
     }
 }
 
-void CoverCache::trim(std::size_t entries, std::uint64_t mebibytes) {
+std::size_t CoverCache::keep_in_front(std::vector<std::filesystem::path> keys) {
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    std::size_t moved = 0;
+    for (std::filesystem::path const& key : keys) {
+        auto it = entries_.find(key);
+        if (it != entries_.end() && !it->second.pending) {
+            use_order_.splice(use_order_.begin(), use_order_, it->second.use);
+            ++moved;
+        }
+    }
+    return moved;
+}
+
+void CoverCache::trim(std::size_t entries, std::uint64_t mebibytes, std::size_t keep) {
     std::uint64_t limit = mebibytes << 20;
-    while (!use_order_.empty() && (use_order_.size() > entries || bytes_ > limit)) {
+    while (use_order_.size() > keep && (use_order_.size() > entries || bytes_ > limit)) {
         erase(entries_.find(use_order_.back()));
     }
 }

@@ -8,6 +8,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "ui/cover_types.hpp"
 
@@ -47,9 +48,14 @@ public:
     // Removes the entry of `key` when it is still pending.
     void erase_pending(std::filesystem::path const& key);
 
+    // Moves the loaded entries of `keys` (with or without an image) to the front of the use order;
+    // pending and absent keys are passed over. The number of distinct entries moved: they are now
+    // the first ones of the use order.
+    std::size_t keep_in_front(std::vector<std::filesystem::path> keys);
+
     // Removes least recently used entries while more than `entries` are counted or more than
-    // `mebibytes` MiB are held.
-    void trim(std::size_t entries, std::uint64_t mebibytes);
+    // `mebibytes` MiB are held, but never one of the first `keep` entries of the use order.
+    void trim(std::size_t entries, std::uint64_t mebibytes, std::size_t keep = 0);
 
     void clear();
 

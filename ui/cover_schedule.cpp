@@ -76,14 +76,13 @@ std::vector<std::int64_t> prefetch_order(std::int64_t n, RowRange current, RowRa
     return order.take();
 }
 
-std::vector<CoverCandidate> visible_cover_candidates(std::vector<std::int64_t> const& order, RowRange current,
-                                                     RowRange target, RowCover const& cover_of,
-                                                     std::vector<CoverCandidate> const& extra) {
-    std::vector<CoverCandidate> candidates;
+CoverCandidates visible_cover_candidates(std::vector<std::int64_t> const& order, RowRange current, RowRange target,
+                                         RowCover const& cover_of, std::vector<CoverCandidate> const& extra) {
+    CoverCandidates candidates;
     auto add_row = [&](std::int64_t row) {
         CoverCandidate c = cover_of(row);
         if (!c.key.empty()) {
-            candidates.push_back(std::move(c));
+            candidates.covers.push_back(std::move(c));
         }
     };
     std::size_t i = 0;
@@ -92,9 +91,10 @@ std::vector<CoverCandidate> visible_cover_candidates(std::vector<std::int64_t> c
     }
     for (CoverCandidate const& c : extra) {
         if (!c.key.empty()) {
-            candidates.push_back(c);
+            candidates.covers.push_back(c);
         }
     }
+    candidates.wanted = candidates.covers.size();
     for (; i < order.size(); ++i) {
         add_row(order[i]);
     }
@@ -122,7 +122,12 @@ CoverRequest make_request(RequestTemplate const& t, CoverCandidate const& c) {
 } // namespace
 
 void queue_visible_covers(CoverLoaderState& state, CoverCaches& caches, std::vector<CoverCandidate> const& candidates,
-                          RequestTemplate const& request) {
+                          RequestTemplate const& request, std::size_t wanted) {
+    CacheLimits const limits = request.wall ? wall_cache_limits : list_cache_limits;
+    std::uint64_t const byte_limit = limits.mebibytes << 20;
+    // A loaded image is scaled down into its box, never up: the box is the most it can take.
+    std::uint64_t const box_bytes = static_cast<std::uint64_t>(std::max(request.width, 0)) *
+                                    static_cast<std::uint64_t>(std::max(request.height, 0)) * 4;
     {
         std::lock_guard lock(state.mutex);
         if (state.stop) {
@@ -130,9 +135,26 @@ void queue_visible_covers(CoverLoaderState& state, CoverCaches& caches, std::vec
         }
         drop_queued_cover_requests(state, caches);
         CoverCache& cache = caches.of_view(request.wall);
-        for (CoverCandidate const& c : candidates) {
+        // What the pass's covers take together, each counted once.
+        std::set<std::filesystem::path> counted;
+        std::size_t entries = 0;
+        std::uint64_t bytes = 0;
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            CoverCandidate const& c = candidates[i];
             if (state.queue.size() >= cover_queue_limit) {
                 break;
+            }
+            if (counted.insert(c.key).second) {
+                std::uint64_t cost = box_bytes;
+                if (cache.state(c.key) == CoverCache::State::loaded) {
+                    std::shared_ptr<CoverImage> image = cache.peek_image(c.key);
+                    cost = image ? image->bytes() : 0;
+                }
+                if (i >= wanted && (entries + 1 > limits.entries || bytes + cost > byte_limit)) {
+                    break; // the prefetch stops at what the cache holds
+                }
+                ++entries;
+                bytes += cost;
             }
             if (cache.insert_pending(c.key)) {
                 state.queue.push_back(make_request(request, c));
@@ -194,7 +216,8 @@ void queue_preload_covers(CoverLoaderState& state, CoverCaches& caches, std::vec
     state.cv.notify_all();
 }
 
-AppliedCovers apply_cover_results(std::vector<CoverResult> results, std::uint64_t generation, CoverCaches& caches) {
+AppliedCovers apply_cover_results(std::vector<CoverResult> results, std::uint64_t generation, CoverCaches& caches,
+                                  ShownCovers const& shown) {
     AppliedCovers applied;
     for (CoverResult& result : results) {
         if (result.generation != generation) {
@@ -218,8 +241,12 @@ AppliedCovers apply_cover_results(std::vector<CoverResult> results, std::uint64_
             applied.changed.push_back(result.key);
         }
     }
-    caches.list.trim(list_cache_limits.entries, list_cache_limits.mebibytes);
-    caches.wall.trim(wall_cache_limits.entries, wall_cache_limits.mebibytes);
+    // The shown covers go in front of everything the prefetch brought, so that trimming takes
+    // covers out of view first, and they stay even when they alone exceed the budget.
+    std::size_t shown_list = shown.wall ? 0 : caches.list.keep_in_front(shown.keys);
+    std::size_t shown_wall = shown.wall ? caches.wall.keep_in_front(shown.keys) : 0;
+    caches.list.trim(list_cache_limits.entries, list_cache_limits.mebibytes, shown_list);
+    caches.wall.trim(wall_cache_limits.entries, wall_cache_limits.mebibytes, shown_wall);
     caches.preload.trim(preload_cache_limits.entries, preload_cache_limits.mebibytes);
     std::sort(applied.changed.begin(), applied.changed.end());
     applied.changed.erase(std::unique(applied.changed.begin(), applied.changed.end()), applied.changed.end());

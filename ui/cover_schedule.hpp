@@ -56,12 +56,19 @@ struct CoverCandidate {
 // The cover of row `row` (a visible row index); an empty key when the row has none.
 using RowCover = std::function<CoverCandidate(std::int64_t row)>;
 
+// The candidates of a pass in the order they are asked for.
+struct CoverCandidates {
+    std::vector<CoverCandidate> covers;
+    // The leading covers that the view shows or scrolls to, and those the wall's tile shape waits
+    // for; the covers after them are prefetched.
+    std::size_t wanted = 0;
+};
+
 // The candidates of a pass: the leading rows of `order` inside the current or the target range,
 // then `extra` (the covers the wall's tile shape waits for), then the rest of `order`. Rows
 // without a cover are skipped.
-std::vector<CoverCandidate> visible_cover_candidates(std::vector<std::int64_t> const& order, RowRange current,
-                                                     RowRange target, RowCover const& cover_of,
-                                                     std::vector<CoverCandidate> const& extra);
+CoverCandidates visible_cover_candidates(std::vector<std::int64_t> const& order, RowRange current, RowRange target,
+                                         RowCover const& cover_of, std::vector<CoverCandidate> const& extra);
 
 // What the requests of one pass share.
 struct RequestTemplate {
@@ -75,11 +82,16 @@ struct RequestTemplate {
     std::function<CoverFetch(std::string const& file)> fetch_for;
 };
 
+inline constexpr std::size_t all_wanted = static_cast<std::size_t>(-1);
+
 // Under the mutex (nothing once the loaders stop): the queued requests are dropped and the
 // candidates without an entry in the view's cache are entered as pending and queued, up to 384
-// waiting requests; then the loaders are woken.
+// waiting requests; then the loaders are woken. The first `wanted` candidates are always asked
+// for; the prefetch after them stops where the view's cache could no longer hold every candidate
+// of the pass together (by its entry and byte limits, a cover not loaded yet counted as the most
+// its box can take), so that what the prefetch brings never pushes a shown cover out.
 void queue_visible_covers(CoverLoaderState& state, CoverCaches& caches, std::vector<CoverCandidate> const& candidates,
-                          RequestTemplate const& request);
+                          RequestTemplate const& request, std::size_t wanted = all_wanted);
 
 // The rows the preload covers: all of `n` up to 1536 rows, else 1536 rows around `anchor` that
 // move in steps of 512.
@@ -110,10 +122,19 @@ struct AppliedCovers {
     std::optional<CoverResult> preview;
 };
 
+// The covers the view shows now: the keys of its visible rows or tiles in the wall's or the
+// list's cache.
+struct ShownCovers {
+    bool wall = false;
+    std::vector<std::filesystem::path> keys;
+};
+
 // Results of another generation are dropped; the last preview result is kept apart; background
 // results go to the preload cache; every other result puts its thumbnail in the preload cache and
-// its image (or its failure) in the wall or list cache. Then the caches are trimmed.
-AppliedCovers apply_cover_results(std::vector<CoverResult> results, std::uint64_t generation, CoverCaches& caches);
+// its image (or its failure) in the wall or list cache. Then the caches are trimmed, the shown
+// covers first made the most recent of their cache and never trimmed.
+AppliedCovers apply_cover_results(std::vector<CoverResult> results, std::uint64_t generation, CoverCaches& caches,
+                                  ShownCovers const& shown = {});
 
 // Runs of consecutive rows of `range` whose cover key is among `changed` (sorted), each as
 // (first, last) inclusive.

@@ -90,6 +90,33 @@ TEST(CoverCache, HitsMoveToTheFrontAndTrimmingTakesTheLeastRecentlyUsed) {
     EXPECT_EQ(cache.use_image("none"), nullptr);
 }
 
+// The covers on screen are put in front before a trim and are never trimmed themselves, even when
+// they alone pass the budget.
+TEST(CoverCache, KeptEntriesGoToTheFrontAndOutlastTheTrim) {
+    CoverCache cache;
+    for (char const* key : {"a", "b", "c", "d"}) {
+        cache.store(key, image(512, 512), true); // 1 MiB each; "a" is the oldest
+    }
+    cache.store("failed", nullptr, true);
+    cache.insert_pending("waiting");
+    // Duplicates count once, absent and pending keys not at all; a failed load is kept too.
+    EXPECT_EQ(cache.keep_in_front({"a", "b", "a", "failed", "waiting", "gone"}), 3u);
+    cache.trim(100, 2, 3);
+    EXPECT_EQ(cache.state("c"), State::absent);
+    EXPECT_EQ(cache.state("d"), State::absent);
+    EXPECT_EQ(cache.state("a"), State::loaded);
+    EXPECT_EQ(cache.state("b"), State::loaded);
+    EXPECT_EQ(cache.state("failed"), State::loaded);
+    EXPECT_EQ(cache.state("waiting"), State::pending);
+    EXPECT_EQ(cache.bytes(), 2u << 20);
+
+    // Kept entries beyond the budget stay; without keeping, the trim takes them as before.
+    cache.trim(1, 1, 3);
+    EXPECT_EQ(cache.count(), 3u);
+    cache.trim(1, 1);
+    EXPECT_EQ(cache.count(), 1u);
+}
+
 TEST(CoverCache, OnlyPendingEntriesAreDroppedWithTheirRequests) {
     CoverCache cache;
     cache.insert_pending("p");

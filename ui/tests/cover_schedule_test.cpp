@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -104,12 +105,13 @@ CoverCandidate cover_of(std::int64_t row) {
 TEST(VisibleCovers, CandidatesPutTheVisibleRowsAndTheTileShapeCoversFirst) {
     std::vector<std::int64_t> order = {3, 4, 5, 9, 0, 1};
     std::vector<CoverCandidate> extra = {{"/p/aspect", "aspect"}, {}};
-    std::vector<CoverCandidate> got = visible_cover_candidates(order, {3, 6}, {3, 6}, cover_of, extra);
+    CoverCandidates got = visible_cover_candidates(order, {3, 6}, {3, 6}, cover_of, extra);
     std::vector<std::string> keys;
-    for (CoverCandidate const& c : got) {
+    for (CoverCandidate const& c : got.covers) {
         keys.push_back(c.key.string());
     }
     EXPECT_EQ(keys, (std::vector<std::string>{"/p/c3", "/p/c4", "/p/aspect", "/p/c9", "/p/c0", "/p/c1"}));
+    EXPECT_EQ(got.wanted, 3u); // the visible covers and the tile shape's; the rest is prefetch
 }
 
 RequestTemplate list_request() {
@@ -376,7 +378,8 @@ TEST(VisibleCovers, EveryRowOfAPlatformEndsLoaded) {
     for (std::int64_t first : {0, 40, 80}) {
         RowRange view{first, first + 40};
         std::vector<std::int64_t> order = prefetch_order(n, view, view, first == 0 ? 0 : 1);
-        queue_visible_covers(state, caches, visible_cover_candidates(order, view, view, cover, {}), wall);
+        CoverCandidates candidates = visible_cover_candidates(order, view, view, cover, {});
+        queue_visible_covers(state, caches, candidates.covers, wall, candidates.wanted);
         if (first == 0) {
             std::vector<CoverCandidate> around;
             for (std::int64_t row : preload_rows(preload_window(n, first), first)) {
@@ -395,6 +398,111 @@ TEST(VisibleCovers, EveryRowOfAPlatformEndsLoaded) {
         EXPECT_TRUE(loaded) << row;
         EXPECT_NE(caches.wall.state(key), CoverCache::State::pending) << row;
         EXPECT_NE(caches.preload.state(key), CoverCache::State::pending) << row;
+    }
+}
+
+// Large walls: a pass asks for up to 384 covers while the wall cache holds 64 MiB, so with large
+// boxes the prefetch alone would fill it. A platform of 5000 games is shown at the top, then one
+// screen further down after a scroll downwards; the loaders deliver each pass in batches of 16,
+// the window applying them with the tiles then on screen. The covers of the shown tiles must all
+// stay, the second pass must ask for no more than the cache holds, and the cache keeps its budget
+// unless the shown tiles alone exceed it.
+TEST(VisibleCovers, APrefetchNeverPushesAShownCoverOut) {
+    struct Case {
+        char const* what;
+        bool wall;
+        int box_width;
+        int box_height;
+        std::int64_t visible;
+        // How many of the second pass's candidates it covers (asked for or already loaded).
+        std::size_t covered;
+        bool within_budget;
+    };
+    Case const cases[] = {
+        {"1900 × 1250 at 96 dpi: 104 tiles of the smallest wall box", true, 216, 270, 104, 287, true},
+        {"the same window at 192 dpi", true, 320, 400, 36, 131, true},
+        {"the largest wall box", true, 432, 540, 60, 71, true},
+        {"shown tiles alone beyond the budget: they stay, nothing is prefetched", true, 432, 540, 90, 90, false},
+        {"the list: the whole pass fits", false, 32, 42, 30, 120, true},
+    };
+    std::int64_t const n = 5000;
+    auto cover = [](std::int64_t row) -> CoverCandidate { return {numbered("/p/", row), std::to_string(row)}; };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        CoverLoaderState state;
+        CoverCaches caches;
+        RequestTemplate request = list_request();
+        request.wall = c.wall;
+        request.width = c.box_width;
+        request.height = c.box_height;
+        CacheLimits limits = c.wall ? wall_cache_limits : list_cache_limits;
+        CoverCache& cache = caches.of_view(c.wall);
+        RowRange view;
+        auto shown = [&] {
+            ShownCovers s{c.wall, {}};
+            for (std::int64_t row = view.first; row < view.end; ++row) {
+                s.keys.push_back(cover(row).key);
+            }
+            return s;
+        };
+        // Every request ends with an image that fills its box.
+        auto deliver_all = [&] {
+            for (;;) {
+                std::vector<CoverResult> batch;
+                while (batch.size() < 16) {
+                    std::optional<CoverRequest> r = take_cover_request(state, LoaderKind::local);
+                    if (!r) {
+                        break;
+                    }
+                    CoverResult done = failed_cover_result(*r);
+                    done.image = std::make_unique<CoverImage>(r->width, r->height);
+                    batch.push_back(std::move(done));
+                }
+                if (batch.empty()) {
+                    return;
+                }
+                apply_cover_results(std::move(batch), 7, caches, shown());
+            }
+        };
+        for (int direction : {0, 1}) {
+            view = {direction * c.visible, (direction + 1) * c.visible};
+            std::vector<std::int64_t> order = prefetch_order(n, view, view, direction);
+            CoverCandidates pass = visible_cover_candidates(order, view, view, cover, {});
+            ASSERT_EQ(pass.wanted, static_cast<std::size_t>(c.visible));
+            if (direction == 1) {
+                std::set<std::filesystem::path> loaded;
+                for (CoverCandidate const& candidate : pass.covers) {
+                    if (cache.state(candidate.key) == CoverCache::State::loaded) {
+                        loaded.insert(candidate.key);
+                    }
+                }
+                queue_visible_covers(state, caches, pass.covers, request, pass.wanted);
+                std::set<std::filesystem::path> asked;
+                for (CoverRequest const& r : state.queue) {
+                    asked.insert(r.key);
+                }
+                for (std::size_t i = 0; i < pass.covers.size(); ++i) {
+                    std::filesystem::path const& key = pass.covers[i].key;
+                    if (i < c.covered) {
+                        EXPECT_TRUE(asked.count(key) != 0 || loaded.count(key) != 0) << i;
+                    } else {
+                        EXPECT_EQ(asked.count(key), 0u) << i;
+                    }
+                }
+            } else {
+                queue_visible_covers(state, caches, pass.covers, request, pass.wanted);
+            }
+            deliver_all();
+        }
+        for (std::int64_t row = view.first; row < view.end; ++row) {
+            EXPECT_NE(cache.peek_image(cover(row).key), nullptr) << "shown row " << row;
+        }
+        if (c.within_budget) {
+            EXPECT_LE(cache.bytes(), limits.mebibytes << 20);
+            EXPECT_LE(cache.count(), limits.entries);
+        } else {
+            EXPECT_EQ(cache.count(), static_cast<std::size_t>(c.visible)); // every other cover went
+        }
     }
 }
 

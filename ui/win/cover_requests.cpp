@@ -120,8 +120,8 @@ void request_visible_covers() {
     request.fetch_for = [root = request.root](std::string const& file) {
         return tasks::device_cover_loader(g_session, root, file);
     };
-    queue_visible_covers(g_covers, g_cover_caches,
-                         visible_cover_candidates(order, pass.current, pass.target, row_candidate, extra), request);
+    CoverCandidates candidates = visible_cover_candidates(order, pass.current, pass.target, row_candidate, extra);
+    queue_visible_covers(g_covers, g_cover_caches, candidates.covers, request, candidates.wanted);
     if (wall && !pass.current.empty()) {
         schedule_cover_preload(*table, pass.current.first);
     }
@@ -193,8 +193,31 @@ void request_preview_cover() {
     invalidate_previews();
 }
 
+namespace {
+
+// The cover keys of the rows or tiles the view shows now (none while it is hidden).
+ShownCovers shown_covers() {
+    ShownCovers shown;
+    shown.wall = g_cover_wall_shown;
+    HWND list = control(id_game_list);
+    bool visible = shown.wall ? wall_visible() : list != nullptr && IsWindowVisible(list);
+    if (current_status_table() == nullptr || !visible) {
+        return shown;
+    }
+    RowRange range = visible_row_range();
+    for (std::int64_t row = range.first; row < range.end; ++row) {
+        if (std::filesystem::path const* key = row_cover_key(row); key != nullptr && !key->empty()) {
+            shown.keys.push_back(*key);
+        }
+    }
+    return shown;
+}
+
+} // namespace
+
 void apply_loaded_covers() {
-    AppliedCovers applied = apply_cover_results(take_cover_results(g_covers), cover_generation(), g_cover_caches);
+    AppliedCovers applied =
+        apply_cover_results(take_cover_results(g_covers), cover_generation(), g_cover_caches, shown_covers());
     if (applied.preview) {
         PreviewOutcome outcome = accept_preview_result(g_preview, std::move(*applied.preview), g_cover_caches);
         if (outcome.counted) {

@@ -321,6 +321,61 @@ TEST_F(CoverWindow, EveryCoverOfAThousandGamePlatformEndsLoadedOnTheWall) {
     EXPECT_EQ(g_cover_caches.preload.peek_image(key("covers/999.png")), nullptr);
 }
 
+// A large wall whose covers fill the smallest wall box: one pass asks for more than the wall
+// cache holds. The wall is given a client of 1900 × 1250 (13 columns, 104 tiles in view), larger
+// than the test display lets the main window grow. Jumped five pages down, the tiles on screen
+// load first and the prefetch after them; once everything has arrived, every tile on screen
+// still has its own wall image (not the 64 × 80 preload thumbnail) and the cache has kept its
+// budget.
+TEST_F(CoverWindow, APrefetchNeverPushesATileOnScreenOutOfTheWallCache) {
+    PixelSize box = wall_request_size(g_dpi);
+    write_png(root() / "covers/0.png", box.width, box.height, red);
+    std::string png = read_file(root() / "covers/0.png");
+    std::vector<std::pair<std::string, std::string>> games;
+    for (int i = 0; i < 1200; ++i) {
+        std::string cover = numbered("covers/", i) + ".png";
+        write_file(root() / cover, png);
+        games.emplace_back(numbered("g", i), cover);
+    }
+    g_cover_wall_shown = true;
+    open_platform(games);
+    HWND wall = control(id_cover_wall);
+    ASSERT_TRUE(IsWindowVisible(wall));
+    RECT frame{0, 0, 1900, 1250};
+    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(wall, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongPtrW(wall, GWL_EXSTYLE)));
+    frame.right += GetSystemMetrics(SM_CXVSCROLL);
+    SetWindowPos(wall, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    repaint(wall);
+    auto settled = [] {
+        std::lock_guard lock(g_covers.mutex);
+        return g_covers.queue.empty() && g_covers.results.empty() &&
+               g_cover_caches.wall.size() == g_cover_caches.wall.count(); // nothing pending
+    };
+    ASSERT_TRUE(pump_until(settled, 60));
+
+    for (int i = 0; i < 5; ++i) {
+        SendMessageW(wall, WM_VSCROLL, SB_PAGEDOWN, 0);
+    }
+    repaint(wall); // the pass at the new place, scrolling down
+    RowRange shown = visible_tile_range();
+    std::uint64_t const image_bytes = static_cast<std::uint64_t>(box.width) * box.height * 4;
+    std::uint64_t const budget = wall_cache_limits.mebibytes << 20;
+    ASSERT_GT(prefetch_order(1200, shown, shown, 1).size() * image_bytes, budget) << "the pass must pass the budget";
+    ASSERT_TRUE(pump_until(settled, 60));
+    pump();
+    for (std::int64_t tile = shown.first; tile < shown.end; ++tile) {
+        std::string cover = numbered("covers/", tile) + ".png";
+        std::shared_ptr<CoverImage> image = g_cover_caches.wall.peek_image(key(cover));
+        ASSERT_NE(image, nullptr) << "tile " << tile;
+        EXPECT_EQ(image->width(), box.width);
+    }
+    EXPECT_LE(g_cover_caches.wall.bytes(), budget);
+    repaint(wall);
+    EXPECT_PRED2(close_to, tile_centre(shown.first + cover_wall_metrics().columns), red); // a whole row
+}
+
 TEST_F(CoverWindow, TheViewModeIsRememberedAcrossARestart) {
     open_platform({{"甲", ""}, {"乙", ""}});
     SendMessageW(window_, WM_COMMAND, id_cover_wall_view, 0);
