@@ -39,6 +39,10 @@ std::string save_indicator_text(SaveState const& state) {
     return "等待自动保存…";
 }
 
+std::string autosaved_text(bool handheld_bound) {
+    return handheld_bound ? "已自动保存到掌机游戏库" : "已自动保存到游戏库";
+}
+
 std::string game_count_text(std::size_t total, std::size_t shown, std::size_t unknown_count) {
     std::string text;
     if (shown == total) {

@@ -25,6 +25,10 @@ struct SaveState {
 
 std::string save_indicator_text(SaveState const& state);
 
+// The status line after detail edits were committed and saved: onto the handheld while one is
+// bound, else into the library folder.
+std::string autosaved_text(bool handheld_bound);
+
 // "N 款游戏", or "shown / total 款游戏" while the list is narrowed, with " · 检查文件中" while
 // statuses are still unknown.
 std::string game_count_text(std::size_t total, std::size_t shown, std::size_t unknown_count);

@@ -36,6 +36,10 @@ void follow_wheel_glide(WheelGlide glide, std::int64_t end_ms, std::function<voi
 void invalidate_tab_indicator() {
     RECT strip =
         unit_rect(g_metrics.details_left + 24, 188, g_metrics.details_left + g_metrics.details_width - 24, 191);
+    // The anti-aliased bar reaches up to a pixel past its rectangle (its outline is centred on the
+    // rectangle's edge): a strip of exactly that height would leave the bar's last row of every
+    // earlier position on the screen.
+    InflateRect(&strip, 0, 1);
     InvalidateRect(g_main_window, &strip, FALSE);
 }
 

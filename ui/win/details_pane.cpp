@@ -178,7 +178,7 @@ void finish_commit(CommitPlan const& plan, bool game_edited) {
     }
     request_preview_cover();
     update_title();
-    set_status_text(g_status_label, g_session ? "已自动保存到掌机游戏库" : "已自动保存到游戏库");
+    set_status_text(g_status_label, autosaved_text(g_session != nullptr));
     if (commit_posts_refresh(plan.platform_renamed, g_filter_rebuild_pending, current_status_table())) {
         PostMessageW(g_main_window, WM_APP + app_platforms_changed, 0, 0);
     } else {
@@ -544,7 +544,7 @@ void on_autosave_timer() {
     }
     KillTimer(g_main_window, timer_autosave);
     if (step == AutosaveStep::commit && commit_edits(false)) {
-        set_status_text(g_status_label, "已自动保存到游戏库");
+        set_status_text(g_status_label, autosaved_text(g_session != nullptr));
     }
 }
 
@@ -554,7 +554,7 @@ void on_platforms_changed() {
         return;
     }
     refresh_platform_list(*root, g_selected_game, false, false);
-    set_status_text(g_status_label, "已自动保存到游戏库");
+    set_status_text(g_status_label, autosaved_text(g_session != nullptr));
 }
 
 void on_detail_edit_started() {

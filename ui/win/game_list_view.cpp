@@ -264,6 +264,16 @@ LRESULT list_message(HWND list, UINT message, WPARAM w, LPARAM l) {
             forget_hover();
         }
         break;
+    case WM_WINDOWPOSCHANGED:
+        // Wine exposes a window that is shown again but not its children: the header would stay
+        // as the main window's background left it (after the cover wall, an empty platform or
+        // the welcome page) while the rows are painted.
+        if ((reinterpret_cast<WINDOWPOS const*>(l)->flags & SWP_SHOWWINDOW) != 0) {
+            if (HWND header = ListView_GetHeader(list)) {
+                RedrawWindow(header, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME);
+            }
+        }
+        break;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
     case WM_UPDATEUISTATE: invalidate_row(selected_list_item()); break;

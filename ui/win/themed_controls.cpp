@@ -149,6 +149,9 @@ void draw_owner_button(DRAWITEMSTRUCT const& item, HFONT font) {
     fill_rect(dc, item.rcItem, look.base);
     RECT inner = item.rcItem;
     InflateRect(&inner, -1, -1);
+    // A glyph and its text keep the place they have at rest: the ring lies in their margins and
+    // takes no room from the text (a label that fits at rest is never cut while focused).
+    RECT const content_area = inner;
     if (look.focus_ring) {
         fill_round_rect(dc, inner, palette::focus_ring, palette::accent_border, 8, dpi);
         int ring = scale(2, dpi);
@@ -178,7 +181,7 @@ void draw_owner_button(DRAWITEMSTRUCT const& item, HFONT font) {
         Selected selected(dc, used);
         GetTextExtentPoint32W(dc, text, std::max(length, 0), &extent);
     }
-    ButtonContent content = button_content(inner.left, inner.right, extent.cx, glyph.place, dpi);
+    ButtonContent content = button_content(content_area.left, content_area.right, extent.cx, glyph.place, dpi);
     draw_glyph(dc, glyph.glyph, static_cast<float>(content.glyph_x), middle, dpi, look.text);
     RECT text_rect{content.text_left, inner.top, content.text_right, inner.bottom};
     draw_text(dc, std::wstring_view(text, static_cast<std::size_t>(std::max(length, 0))), text_rect, used, look.text,

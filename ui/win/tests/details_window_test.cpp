@@ -154,6 +154,24 @@ protected:
         return string_field(*table["games"][0].as_table(), key);
     }
 
+    // A handheld of one platform "Nes" with the game "马力", bound and mirrored as the opening
+    // leaves it, the game selected.
+    void bind_handheld(fs::path const& handheld) {
+        write_file(handheld / "Nes/morvesk.toml",
+                   "platform = \"Nes\"\n\n[[games]]\nname = \"马力\"\nfile = \"m.nes\"\n");
+        write_file(handheld / "Nes/m.nes", "rom");
+        auto session = std::make_shared<device::Session>(device::IdList{0, 0}, L"掌机 · SD");
+        {
+            device::FolderStorage storage(handheld);
+            session->library.open(storage, {});
+        }
+        g_session = session;
+        g_library_root = session->library.root;
+        g_platforms = vorn::discover_or_empty(g_library_root, {});
+        ASSERT_EQ(g_platforms.size(), 1u);
+        refresh_platform_list(g_platforms[0].root, 0, true, false);
+    }
+
     std::wstring title_of(bool pending) {
         return L"Dalvane · " + root_.filename().wstring() + (pending ? L" · 待保存" : L"");
     }
@@ -641,20 +659,8 @@ TEST_F(DetailsWindow, AWorkerStartedBeforeAFailedCreationIsJoined) {
 }
 
 TEST_F(DetailsWindow, OnABoundHandheldTheAutosaveCommitsTheConfigurationThere) {
-    // A handheld of one platform, bound and mirrored as the opening leaves it.
     vorn::testing::TempDir handheld;
-    write_file(handheld / "Nes/morvesk.toml", "platform = \"Nes\"\n\n[[games]]\nname = \"马力\"\nfile = \"m.nes\"\n");
-    write_file(handheld / "Nes/m.nes", "rom");
-    auto session = std::make_shared<device::Session>(device::IdList{0, 0}, L"掌机 · SD");
-    {
-        device::FolderStorage storage(handheld.path());
-        session->library.open(storage, {});
-    }
-    g_session = session;
-    g_library_root = session->library.root;
-    g_platforms = vorn::discover_or_empty(g_library_root, {});
-    ASSERT_EQ(g_platforms.size(), 1u);
-    refresh_platform_list(g_platforms[0].root, 0, true, false);
+    bind_handheld(handheld.path());
     ASSERT_EQ(text_of(control(id_game_name)), L"马力");
     EXPECT_EQ(text_of(control(id_details_hint)),
               L"修改会自动写回掌机，也可按 Ctrl+S 保存。\r\n移动完成后会清理源 ROM 和专属素材。");
@@ -688,6 +694,7 @@ TEST_F(DetailsWindow, OnABoundHandheldTheAutosaveCommitsTheConfigurationThere) {
     EXPECT_FALSE(g_task_running);
     EXPECT_TRUE(IsWindowEnabled(control(id_game_name)));
     EXPECT_EQ(text_of(control(id_save_state)), L"✓ 已保存");
+    EXPECT_EQ(text_of(g_status_label), L"已自动保存到掌机游戏库");
     std::string on_handheld = read_file(handheld / "Nes/morvesk.toml");
     EXPECT_NE(on_handheld.find("name = \"马力兄弟\""), std::string::npos) << on_handheld;
     EXPECT_EQ(read_file(g_platforms[0].root / "morvesk.toml"), on_handheld);
@@ -753,6 +760,34 @@ TEST_F(DetailsWindow, OnABoundHandheldTheAutosaveCommitsTheConfigurationThere) {
     EXPECT_EQ(seen.status, status);
     EXPECT_EQ(text_of(g_status_label), status);
     EXPECT_EQ(read_file(handheld / "Nes/morvesk.toml"), copy.text);
+}
+
+// Every autosave on a bound handheld says so on the status line: the timer's commit, and the
+// refresh of the platform list after a rename.
+TEST_F(DetailsWindow, OnABoundHandheldTheAutosaveLineNamesTheHandheld) {
+    vorn::testing::TempDir handheld;
+    bind_handheld(handheld.path());
+    device::faults::open_storage = [&](device::Session const&) -> std::unique_ptr<device::Storage> {
+        return std::make_unique<device::FolderStorage>(handheld.path());
+    };
+    type(id_game_name, L"马力兄弟");
+    SendMessageW(window_, WM_TIMER, timer_autosave, 0);
+    EXPECT_FALSE(g_dirty);
+    EXPECT_EQ(text_of(g_status_label), L"已自动保存到掌机游戏库");
+
+    command(id_platform_settings);
+    ASSERT_TRUE(g_platform_settings_shown);
+    type(id_platform_name, L"红白机");
+    SendMessageW(window_, WM_TIMER, timer_autosave, 0);
+    EXPECT_FALSE(g_dirty);
+    ASSERT_TRUE(pump_until([] {
+        wchar_t item[64] = {};
+        SendMessageW(control(id_platform_list), LB_GETTEXT, 0, reinterpret_cast<LPARAM>(item));
+        return std::wstring(item) == L"红白机";
+    }));
+    pump();
+    EXPECT_EQ(text_of(g_status_label), L"已自动保存到掌机游戏库");
+    EXPECT_NE(read_file(handheld / "Nes/morvesk.toml").find("platform = \"红白机\""), std::string::npos);
 }
 
 } // namespace
