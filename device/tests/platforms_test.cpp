@@ -342,10 +342,11 @@ TEST(CreatePlatform, AFailureAfterTheRenameCountsThePlatformAsMade) {
                 EXPECT_EQ(copied.at(path).content, entry.content) << path;
             }
             // Reading the handheld again shows it.
-            Handheld again;
-            fs::copy(h.device.path(), again.device.path(), fs::copy_options::recursive);
-            again.open();
-            EXPECT_EQ(string_field(again.platform("Snes").table, "platform"), "Snes");
+            h.storage.clear_faults();
+            Library again;
+            again.root = h.work / "again";
+            again.open(h.storage, {});
+            EXPECT_EQ(string_field(load_platform(again.root / "Snes").table, "platform"), "Snes");
         }
         EXPECT_TRUE(top_names(h.device.path(), ".morvesk").empty());
     }
