@@ -106,16 +106,23 @@ public:
         bool const media = kind == Library::Input::new_game;
 
         if (std::optional<fs::path> const inside = relative_below(chosen, platform_root_)) {
-            // The platform's own file in the scratch copy: where that is a placeholder, its content
-            // comes from the handheld first, and so does what it brings along.
-            std::string const relative = generic_utf8(*inside);
-            fetch_placeholder(relative);
-            if (dependencies) {
-                for (std::string const& path : new_game_payload(copy_root_, relative, media)) {
+            // The platform's own file in the scratch copy. New games and covers or videos use it
+            // where it lies: the configuration only names it, so its bytes stay on the handheld.
+            // A ROM replacement is given the bytes, where the scratch copy holds a placeholder,
+            // of the file and of what it brings along.
+            // Either way the path is the scratch copy's own spelling, so that the edit finds the file
+            // inside the platform (and uses it there) however the user's path spelled it.
+            std::string relative = generic_utf8(*inside);
+            if (std::optional<ScratchFile> const file = file_in_platform(relative)) {
+                relative = file->spelled;
+            }
+            if (kind == Library::Input::game_file) {
+                fetch_placeholder(relative);
+                for (std::string const& path : new_game_payload(copy_root_, relative, false)) {
                     fetch_placeholder(path);
                 }
             }
-            return copy_root_ / *inside;
+            return copy_root_ / utf8_path(relative);
         }
 
         std::optional<fs::path> const in_library = relative_below(chosen, library_root_);
@@ -143,9 +150,15 @@ private:
         bool read = false;
     };
 
-    // The platform file at the platform-relative `relative`, as the scratch reading spelled it, when
-    // that reading left a placeholder for it.
-    std::optional<std::string> placeholder_in_platform(std::string const& relative) const {
+    // A file of the platform as the scratch reading left it.
+    struct ScratchFile {
+        std::string spelled; // its platform-relative path as the handheld spells it
+        bool placeholder = false;
+    };
+
+    // The platform file at the platform-relative `relative`; none when the scratch reading found no
+    // such file.
+    std::optional<ScratchFile> file_in_platform(std::string const& relative) const {
         std::string const path = device_path_join(platform_, relative);
         auto found = scratch_.entries.find(path);
 #ifdef _WIN32
@@ -154,15 +167,16 @@ private:
                                  [&](auto const& entry) { return same_name_ignore_case(entry.first, path); });
         }
 #endif
-        if (found == scratch_.entries.end() || found->second || has_content(found->first)) {
+        if (found == scratch_.entries.end() || found->second) {
             return std::nullopt;
         }
-        return found->first.substr(platform_.empty() ? 0 : platform_.size() + 1);
+        return ScratchFile{found->first.substr(platform_.empty() ? 0 : platform_.size() + 1),
+                           !has_content(found->first)};
     }
 
     void fetch_placeholder(std::string const& relative) {
-        if (std::optional<std::string> const spelled = placeholder_in_platform(relative)) {
-            fetch_device_file(platform_, copy_root_, *spelled);
+        if (std::optional<ScratchFile> const file = file_in_platform(relative); file && file->placeholder) {
+            fetch_device_file(platform_, copy_root_, file->spelled);
         }
     }
 

@@ -69,6 +69,14 @@ std::string folder_name(fs::path const& folder) {
     return generic_utf8(normal.has_filename() ? normal.filename() : normal.parent_path().filename());
 }
 
+// A failure after the staging folder took the platform's name: the platform is complete on the
+// handheld, but this library does not know it as it is there.
+Error published_failure(std::exception const& failure, std::string const& name) {
+    return Error(std::string(platform_published_code),
+                 std::string(failure.what()) + "\n平台 " + name +
+                     " 已完整创建到掌机上，但未能读入当前游戏库。请重新读取掌机游戏库后再使用它。");
+}
+
 } // namespace
 
 std::string require_platform_in_library(Library const& library, fs::path const& platform) {
@@ -111,6 +119,7 @@ Document Library::create_platform(Storage& storage, fs::path const& local, std::
         }
     };
     bool publishing = false;
+    bool published = false;
     try {
         storage.create_directory(staging);
         std::vector<std::string> files;
@@ -141,8 +150,12 @@ Document Library::create_platform(Storage& storage, fs::path const& local, std::
         }
         publishing = true;
         storage.rename(staging, name);
+        published = true;
         report(ImportProgress::done, std::string());
     } catch (std::exception const& first) {
+        if (published) {
+            throw published_failure(first, name);
+        }
         bool removed = false;
         try {
             if (find_device_entry(storage, staging)) {
@@ -158,11 +171,16 @@ Document Library::create_platform(Storage& storage, fs::path const& local, std::
         throw Error("DEVICE_RECOVERY", std::string(first.what()) + "\n请重新读取掌机并检查 " + name + " 和 " + staging);
     }
 
-    fs::path const mirror = root / utf8_path(name);
-    entries[name] = true;
-    fs::create_directories(mirror);
-    read_tree(storage, name, {});
-    return load_platform(mirror);
+    // The handheld holds the whole platform under its name from here on: nothing is taken back.
+    try {
+        fs::path const mirror = root / utf8_path(name);
+        entries[name] = true;
+        fs::create_directories(mirror);
+        read_tree(storage, name, {});
+        return load_platform(mirror);
+    } catch (std::exception const& failure) {
+        throw published_failure(failure, name);
+    }
 }
 
 void Library::delete_platform(Storage& storage, Document const& platform) {

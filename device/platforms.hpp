@@ -6,15 +6,22 @@
 // ".morvesk-platform-" + UUID folder at the top of the bound folder, read back file by file and
 // only then renamed to its name: the rename is the point of no return, and a failure before it
 // removes the staging folder again (or, when that cannot be done or the rename's outcome is
-// unknown, is reported as "DEVICE_RECOVERY" naming both folders).
+// unknown, is reported as "DEVICE_RECOVERY" naming both folders). A failure after the rename (the
+// mirror's reading, the loading) takes nothing back and is reported as `platform_published_code`.
 
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "device/library.hpp"
 
 namespace vorn::device {
+
+// The code of a creation that failed after the platform reached the handheld whole under its name:
+// the platform is there and counts as made; the library must be read again to show it as it is.
+// The message is the failure's own, then the platform's name and that hint.
+inline constexpr std::string_view platform_published_code = "DEVICE_PUBLISHED";
 
 // The path on the handheld of `platform`, a folder of the library's mirror: its place relative to
 // `root`, "/" separated; the empty text for the bound folder itself. "DEVICE_PATH"

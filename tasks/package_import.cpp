@@ -79,10 +79,14 @@ std::string rom_not_copied_notice(bool copy_roms, std::uint64_t added, std::uint
 }
 
 std::string import_failure_text(std::string_view failure, std::size_t done, ImportTotals const& totals,
-                                std::string_view notice) {
+                                std::string_view notice, ImportStop stop, std::size_t left) {
     std::string text = std::string(failure) + "\n已完成 " + std::to_string(done) + " 个平台 · " +
-                       import_summary_text(totals.added, totals.replaced, totals.skipped) +
-                       "。未完成平台的本次副本会清理，可重新导入。";
+                       import_summary_text(totals.added, totals.replaced, totals.skipped) + "。";
+    if (stop == ImportStop::in_platform) {
+        text += "未完成平台的本次副本会清理，可重新导入。";
+    } else if (left != 0) {
+        text += "其余 " + std::to_string(left) + " 个平台尚未导入，重新读取掌机游戏库后可重新导入。";
+    }
     if (!notice.empty()) {
         text += "\n\n";
         text += notice;

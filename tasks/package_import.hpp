@@ -49,11 +49,17 @@ std::string platform_label(std::size_t position, std::size_t count, std::string_
 std::string rom_not_copied_notice(bool copy_roms, std::uint64_t added, std::uint64_t replaced,
                                   std::string_view library_name);
 
+// Where a failed import stopped: inside a platform, whose copy of this run is removed again, or
+// after the platform that failed had reached the library whole (it is among those done).
+enum class ImportStop { in_platform, after_platform };
+
 // The error text of a failed import: what failed, then on a new line how many platforms were
-// finished with the totals so far, then (after an empty line) the manual-copy notice when there
-// is one.
+// finished with the totals so far and what becomes of the rest, then (after an empty line) the
+// manual-copy notice when there is one. After a platform that was finished, only the `left`
+// platforms not begun are named, as left to import once the library is read again.
 std::string import_failure_text(std::string_view failure, std::size_t done, ImportTotals const& totals,
-                                std::string_view notice);
+                                std::string_view notice, ImportStop stop = ImportStop::in_platform,
+                                std::size_t left = 0);
 
 // The question to the window: which games of the package to import and whether to copy their
 // ROMs. Shared by the task and the window; `done` is written under `mutex` only, the answer

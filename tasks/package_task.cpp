@@ -1,10 +1,12 @@
 #include "tasks/package_task.hpp"
 
+#include <exception>
 #include <optional>
 
 #include "core/error.hpp"
 #include "core/text.hpp"
 #include "device/open.hpp"
+#include "device/platforms.hpp"
 #include "device/temp_folder.hpp"
 #include "library/discovery.hpp"
 #include "library/package.hpp"
@@ -121,7 +123,9 @@ void import_package_task(PackageImport input, SelectionBridge const& selection, 
                          TaskResult& result) {
     ImportTotals totals;
     std::size_t done = 0;
+    std::size_t count = 0;
     bool copy_roms = true;
+    bool failed_platform_made = false; // the failure came after its platform reached the library
     try {
         fs::path const package = check_package_overlap(input.package_folder, input.library_root);
         std::vector<Document> found =
@@ -130,19 +134,34 @@ void import_package_task(PackageImport input, SelectionBridge const& selection, 
         ChosenGames chosen =
             ask_package_selection(std::move(found), selection.post, context.cancel, selection.end_dialog);
         copy_roms = chosen.copy_roms;
-        std::size_t const count = chosen.platforms.size();
+        count = chosen.platforms.size();
         for (; done < count; ++done) {
             Document const& package_platform = chosen.platforms[done];
             std::string const name = string_field(package_platform.table, "platform");
             PlatformStep step(input, context, package_platform, copy_roms, platform_label(done + 1, count, name));
             context.stop_if_cancelled();
-            std::optional<std::size_t> const index = step.run(find_same_name_platform(input.platforms, name));
+            std::optional<std::size_t> index;
+            std::exception_ptr made_but_failed;
+            try {
+                index = step.run(find_same_name_platform(input.platforms, name));
+            } catch (Error const& error) {
+                // A new platform that reached the handheld whole is imported, whatever failed after.
+                if (error.code != device::platform_published_code) {
+                    throw;
+                }
+                made_but_failed = std::current_exception();
+            }
             MergeReport const& report = step.report();
             totals.added += report.added;
             totals.replaced += report.replaced;
             totals.skipped += report.skipped;
             for (std::string const& note : report.notes) {
                 result.notices.push_back(name + " · " + note);
+            }
+            if (made_but_failed) {
+                ++done;
+                failed_platform_made = true;
+                std::rethrow_exception(made_but_failed);
             }
             if (index) {
                 result.root = input.platforms[*index].root;
@@ -159,9 +178,10 @@ void import_package_task(PackageImport input, SelectionBridge const& selection, 
             result.error = cancelled_text;
             return;
         }
-        result.error =
-            import_failure_text(context.failure_text(error), done, totals,
-                                rom_not_copied_notice(copy_roms, totals.added, totals.replaced, input.library_name));
+        result.error = import_failure_text(
+            context.failure_text(error), done, totals,
+            rom_not_copied_notice(copy_roms, totals.added, totals.replaced, input.library_name),
+            failed_platform_made ? ImportStop::after_platform : ImportStop::in_platform, count - done);
         try {
             result.documents = discover_or_empty(input.library_root, {});
         } catch (std::exception const&) {

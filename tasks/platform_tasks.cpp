@@ -134,8 +134,17 @@ void reorder_platforms_task(std::vector<Document> documents, fs::path const& lib
         result.documents = std::move(documents);
         result.message = "平台位置已调整并自动保存";
     } catch (std::exception const& error) {
-        result.error = "平台排序未全部完成，已重新读取游戏库：" + context.failure_text(error);
-        result.documents = discover_or_empty(library_root, {});
+        std::string const failure = context.failure_text(error);
+        result.documents.clear();
+        try {
+            result.documents = discover_or_empty(library_root, {});
+        } catch (std::exception const& reread) {
+            // Neither text may be lost: the reorder's own failure first, then why the list could
+            // not be read again (the window keeps the list it shows).
+            result.error = "平台排序未全部完成：" + failure + "\n重新读取游戏库失败：" + context.failure_text(reread);
+            return;
+        }
+        result.error = "平台排序未全部完成，已重新读取游戏库：" + failure;
     }
 }
 

@@ -368,6 +368,7 @@ void FolderStorage::download(std::string const& path, fs::path const& local) {
             device_io("未收到掌机文件：" + path);
         }
         fs::copy_file(source, local);
+        downloaded_bytes_ += fs::file_size(local);
     });
 }
 

@@ -31,6 +31,9 @@ public:
     // Calls made so far.
     std::uint64_t calls() const { return calls_; }
 
+    // Bytes that downloads have brought to the computer so far.
+    std::uint64_t downloaded_bytes() const { return downloaded_bytes_; }
+
     // The `n`-th call from now fails "DEVICE_IO" without acting; later calls proceed.
     void fail_call(std::uint64_t n);
 
@@ -84,6 +87,7 @@ private:
 
     std::filesystem::path root_;
     std::uint64_t calls_ = 0;
+    std::uint64_t downloaded_bytes_ = 0;
     std::map<std::uint64_t, int> failing_;
     std::map<std::uint64_t, int> damaged_;
     std::multimap<std::uint64_t, std::function<void()>> actions_;

@@ -270,13 +270,33 @@ TEST(InputResolver, MapsEachPlaceToALocalFileWithItsContent) {
         std::vector<std::string> downloads;
     };
     for (Case const& c : {
+             // Covers and new games of the platform are used where they lie: their placeholders.
              Case{"a cover of the platform itself",
                   [](Bound const& h) { return h.mirrored("Nes/media/Alpha/cover.png"); },
                   Input::single_file,
                   Place::scratch,
-                  "alpha cover",
-                  {"Nes/media/Alpha/cover.png"}},
-             Case{"a disc list of the platform itself",
+                  "",
+                  {}},
+             Case{"a ROM of the platform itself, added",
+                  [](Bound const& h) { return h.mirrored("Nes/spare/alpha-fixed.nes"); },
+                  Input::new_game,
+                  Place::scratch,
+                  "",
+                  {}},
+             Case{"a disc list of the platform itself, added",
+                  [](Bound const& h) { return h.mirrored("Nes/games/beta.cue"); },
+                  Input::new_game,
+                  Place::scratch,
+                  beta_cue,
+                  {}},
+             // A new ROM of a game gets the handheld's bytes, and those its disc lists name.
+             Case{"a ROM of the platform itself, put in place of another",
+                  [](Bound const& h) { return h.mirrored("Nes/spare/alpha-fixed.nes"); },
+                  Input::game_file,
+                  Place::scratch,
+                  "fixed alpha rom",
+                  {"Nes/spare/alpha-fixed.nes"}},
+             Case{"a disc list of the platform itself, put in place of another",
                   [](Bound const& h) { return h.mirrored("Nes/games/beta.cue"); },
                   Input::game_file,
                   Place::scratch,
@@ -342,6 +362,79 @@ TEST(InputResolver, MapsEachPlaceToALocalFileWithItsContent) {
         }
         EXPECT_EQ(content, c.content);
         EXPECT_FALSE(fs::exists(copy_root));
+    }
+}
+
+// What crosses the link, counted in bytes: nothing for files of the platform that the edit uses
+// where they lie, the real bytes of every file that the edit reads.
+TEST(InputResolver, OnlyWhatTheEditReadsIsDownloaded) {
+    auto with_loose_roms = [](fs::path const& device) {
+        write_handheld(device);
+        write_file(device / "Nes/new1.nes", "new one rom");
+        write_file(device / "Nes/media/new1/cover.png", "new one cover");
+        write_file(device / "Nes/roms/new2.nes", "new two rom");
+        write_file(device / "Nes/games/three.cue", "FILE \"three.bin\" BINARY\n  TRACK 01 MODE1/2352\n");
+        write_file(device / "Nes/games/three.bin", "three track");
+    };
+    struct Case {
+        char const* name;
+        std::function<Library::PayloadEdit(Bound const&)> edit;
+        std::uint64_t downloaded;
+        std::function<void(Bound const&, Picture const& before, Picture const& after)> check;
+    };
+    auto only_the_configuration_changed = [](Bound const&, Picture const& before, Picture const& after) {
+        Picture expected = before;
+        expected["Nes/morvesk.toml"] = after.at("Nes/morvesk.toml");
+        EXPECT_EQ(after, expected);
+    };
+    for (Case const &c : {
+             Case{"three ROMs that lie in the platform, added",
+                  [](Bound const&h) {
+                      return adding({h.mirrored("Nes/new1.nes"), h.mirrored("Nes/roms/new2.nes"),
+                                     h.mirrored("Nes/games/three.cue")});
+                  },
+                  0,
+                  [&](Bound const&h, Picture const&before, Picture const&after) {
+                      ASSERT_EQ(game_count(h.document), 5u);
+                      EXPECT_EQ(game_file(h.document, 2), "new1.nes");
+                      EXPECT_EQ(game_file(h.document, 3), "roms/new2.nes");
+                      EXPECT_EQ(game_file(h.document, 4), "games/three.cue");
+                      only_the_configuration_changed(h, before, after);
+                  }},
+             Case{"a cover that lies in the platform, set",
+                  [](Bound const&h) { return setting_cover(1, h.mirrored("Nes/media/new1/cover.png")); }, 0,
+                  [&](Bound const&h, Picture const&before, Picture const&after) {
+                      EXPECT_EQ(string_field(*game_table(h.document, 1), "cover"), "media/new1/cover.png");
+                      only_the_configuration_changed(h, before, after);
+                  }},
+             Case{"a ROM of the platform put in place of another",
+                  [](Bound const&h) { return replacing_rom(0, h.mirrored("Nes/spare/alpha-fixed.nes")); },
+                  std::string_view("fixed alpha rom").size(),
+                  [](Bound const&h, Picture const&, Picture const&after) {
+                      EXPECT_EQ(game_file(h.document, 0), "spare/alpha-fixed.nes");
+                      EXPECT_EQ(after.at("Nes/spare/alpha-fixed.nes"), "fixed alpha rom");
+                      EXPECT_FALSE(after.contains("Nes/alpha.nes"));
+                  }},
+             Case{"a ROM of another platform, added with its cover",
+                  [](Bound const&h) { return adding({h.mirrored("Snes/x.sfc")}); },
+                  std::string_view("x rom").size() + std::string_view("x cover").size(),
+                  [](Bound const&h, Picture const&, Picture const&after) {
+                      EXPECT_EQ(after.at("Nes/" + game_file(h.document, 2)), "x rom");
+                      EXPECT_EQ(after.at("Snes/x.sfc"), "x rom");
+                  }},
+         }) {
+        SCOPED_TRACE(c.name);
+        Bound h(with_loose_roms);
+        Picture const before = picture(h.device.path());
+        std::uint64_t const from = h.storage.downloaded_bytes();
+        Error const error = h.edit(c.edit(h));
+        ASSERT_EQ(error.code, "NO_ERROR") << error.what();
+        EXPECT_EQ(h.storage.downloaded_bytes() - from, c.downloaded);
+        Picture const after = picture(h.device.path());
+        for (auto const& [path, content] : after) {
+            EXPECT_NE(content, "") << "an empty file was published: " << path;
+        }
+        c.check(h, before, after);
     }
 }
 
@@ -465,6 +558,23 @@ TEST(InputResolver, AMirrorFileSpelledOtherwiseIsNeverPublishedAsAPlaceholder) {
                       EXPECT_EQ(string_field(*game_table(h.document, 1), "cover"), "media/Alpha/cover.png");
                       EXPECT_EQ(after.at("Nes/media/Alpha/cover.png"), "alpha cover");
                   }},
+             Case{"a ROM of the platform is added where it lies", [](fs::path const&file) { return adding({file}); },
+                  "Nes/spare/alpha-fixed.nes",
+                  [](Bound const&h, Picture const&after) {
+                      EXPECT_EQ(game_file(h.document, 2), "spare/alpha-fixed.nes");
+                      EXPECT_EQ(after.at("Nes/spare/alpha-fixed.nes"), "fixed alpha rom");
+                      EXPECT_EQ(h.storage.downloaded_bytes(), 0u);
+                  }},
+#ifdef _WIN32
+             // The file's own segments in other case as well: still the platform's file, used there.
+             Case{"a ROM of the platform spelled in other case throughout is added where it lies",
+                  [](fs::path const&file) { return adding({file}); }, "Nes/SPARE/ALPHA-FIXED.NES",
+                  [](Bound const&h, Picture const&after) {
+                      EXPECT_EQ(game_file(h.document, 2), "spare/alpha-fixed.nes");
+                      EXPECT_EQ(after.at("Nes/spare/alpha-fixed.nes"), "fixed alpha rom");
+                      EXPECT_EQ(h.storage.downloaded_bytes(), 0u);
+                  }},
+#endif
              Case{"a ROM of another platform is downloaded", [](fs::path const&file) { return replacing_rom(0, file); },
                   "Snes/x.sfc",
                   [](Bound const&h, Picture const&after) {

@@ -300,6 +300,58 @@ TEST(CreatePlatform, AStagingFolderOfUnknownStateIsReported) {
     }
 }
 
+// Once the staging folder has its name the platform is on the handheld whole: a failure of any
+// call that reads it back into the mirror takes nothing back and says so.
+TEST(CreatePlatform, AFailureAfterTheRenameCountsThePlatformAsMade) {
+    LocalPlatform local;
+    local.put("games/b.smc", "smc");
+    local.put("games/b.cue", "FILE \"b.smc\" BINARY\n");
+    local.put("media/b/cover.png", "png");
+    auto const expected = testing::picture_tree(local.folder);
+    // The calls of the mirror's reading are the last ones of a creation.
+    std::uint64_t total = 0, reading = 0;
+    {
+        WithNes h;
+        std::uint64_t const before = h.storage.calls();
+        h.library.create_platform(h.storage, local.folder, nullptr, {});
+        total = h.storage.calls() - before;
+        Library reader;
+        reader.root = h.work / "reader";
+        fs::create_directories(reader.root / "Snes");
+        std::uint64_t const read_from = h.storage.calls();
+        reader.read_tree(h.storage, "Snes", {});
+        reading = h.storage.calls() - read_from;
+    }
+    ASSERT_GT(reading, 3u);
+    for (std::uint64_t n = total - reading; n <= total; ++n) {
+        SCOPED_TRACE("failure at call " + std::to_string(n) + " of " + std::to_string(total));
+        WithNes h;
+        h.storage.fail_call(n);
+        Error const error = caught([&] { h.library.create_platform(h.storage, local.folder, nullptr, {}); });
+        if (n == total - reading) {
+            // The rename itself: nothing was published and the staging folder went.
+            EXPECT_EQ(error.code, "DEVICE_IO");
+            EXPECT_FALSE(fs::exists(h.device / "Snes"));
+        } else {
+            EXPECT_EQ(error.code, platform_published_code);
+            EXPECT_STREQ(error.what(), "掌机文件操作失败，请保持解锁并检查连接和存储空间\n平台 Snes "
+                                       "已完整创建到掌机上，但未能读入当前游戏库。请重新读取掌机游戏库后再使用它。");
+            auto const copied = testing::picture_tree(h.device / "Snes");
+            ASSERT_EQ(copied.size(), expected.size());
+            for (auto const& [path, entry] : expected) {
+                EXPECT_EQ(copied.at(path).content, entry.content) << path;
+            }
+            // Reading the handheld again shows it.
+            h.storage.clear_faults();
+            Library again;
+            again.root = h.work / "again";
+            again.open(h.storage, {});
+            EXPECT_EQ(string_field(load_platform(again.root / "Snes").table, "platform"), "Snes");
+        }
+        EXPECT_TRUE(top_names(h.device.path(), ".morvesk").empty());
+    }
+}
+
 TEST(CreatePlatformSweep, NoStagingFolderIsLeftUnreported) {
     testing::DeviceSweep sweep;
     sweep.operation = "creating a platform";
@@ -321,8 +373,11 @@ TEST(CreatePlatformSweep, NoStagingFolderIsLeftUnreported) {
             EXPECT_NE(outcome.message.find(staging.front()), std::string::npos) << outcome.message;
         }
         EXPECT_LE(staging.size(), 1u);
-        // The platform is there complete, or not at all.
+        // The platform is there complete, or not at all; once it is there a failure says so.
         if (fs::exists(run.device / "Snes")) {
+            if (outcome.code != "NO_ERROR" && staging.empty()) {
+                EXPECT_EQ(outcome.code, platform_published_code) << outcome.message;
+            }
             auto const copied = testing::picture_tree(run.device / "Snes");
             ASSERT_EQ(copied.size(), expected.size());
             for (auto const& [path, entry] : expected) {

@@ -124,6 +124,14 @@ TEST(PackageImportTexts, LabelNoticeAndFailure) {
     EXPECT_EQ(import_failure_text("已取消", 1, {2, 0, 1}, "notice"),
               "已取消\n已完成 1 个平台 · 新增 2 款 · 替换 0 款 · 跳过 1 款。未完成平台的本次副本会清理，可重新导入。"
               "\n\nnotice");
+    // After a platform that reached the library whole: nothing is cleaned, only the platforms not
+    // begun are named.
+    EXPECT_EQ(
+        import_failure_text("x", 2, {4, 1, 0}, "", ImportStop::after_platform, 3),
+        "x\n已完成 2 个平台 · 新增 4 款 · 替换 1 款 · 跳过 0 款。其余 3 个平台尚未导入，重新读取掌机游戏库后可重新"
+        "导入。");
+    EXPECT_EQ(import_failure_text("x", 1, {1, 0, 0}, "notice", ImportStop::after_platform, 0),
+              "x\n已完成 1 个平台 · 新增 1 款 · 替换 0 款 · 跳过 0 款。\n\nnotice");
 }
 
 // The window's side of a selection: answers on a thread of its own, as the window's dialog

@@ -380,5 +380,77 @@ TEST(ImportPackageTask, AHandheldUnpluggedDuringTheMergeKeepsTheNewPlatformsAndT
     EXPECT_TRUE(result.message.empty());
 }
 
+// The names at the top of a folder.
+std::set<std::string> top_level_names(fs::path const& folder) {
+    std::set<std::string> names;
+    for (auto const& entry : fs::directory_iterator(folder)) {
+        names.insert(generic_utf8(entry.path().filename()));
+    }
+    return names;
+}
+
+// The handheld goes at the first call of a step after a new platform took its name there (the
+// mirror's reading of it): the platform is imported, and the text says so.
+TEST(ImportPackageTask, ANewPlatformThatReachedTheHandheldCountsAsImportedWhenItsReadingFails) {
+    struct Case {
+        char const* name;
+        bool only_the_first; // the first platform is the only one chosen
+        std::string tail;
+    };
+    for (Case const& c : {
+             Case{"the first of three platforms", false, "其余 2 个平台尚未导入，重新读取掌机游戏库后可重新导入。"},
+             Case{"the only platform", true, ""},
+         }) {
+        SCOPED_TRACE(c.name);
+        HandheldImport fixture;
+        testing::BoundHandheld& handheld = fixture.handheld;
+        std::set<std::string> const before = top_level_names(handheld.device.path());
+        handheld.prepare_storage = [&](device::FolderStorage& storage) {
+            if (handheld.storages_opened != 1) {
+                return;
+            }
+            for (std::uint64_t n = 1; n <= 100; ++n) {
+                storage.act_before(n, [&storage, &handheld, &before] {
+                    for (std::string const& name : top_level_names(handheld.device.path())) {
+                        if (!before.contains(name) && !name.starts_with(".morvesk")) {
+                            storage.unplug_at(0); // this very call
+                        }
+                    }
+                });
+            }
+        };
+        Window window;
+        if (c.only_the_first) {
+            window.choose = [](std::size_t platform, std::size_t games) {
+                std::vector<std::uint64_t> all;
+                for (std::size_t g = 0; platform == 0 && g < games; ++g) {
+                    all.push_back(g);
+                }
+                return all;
+            };
+        }
+        Reports reports;
+        TaskResult result;
+        import_package_task(fixture.input(), window.bridge(), reports.context(), result);
+
+        std::vector<std::string> made;
+        for (std::string const& name : top_level_names(handheld.device.path())) {
+            if (!before.contains(name)) {
+                made.push_back(name);
+            }
+        }
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_EQ(result.error, "掌机已断开连接，请检查 USB 连接\n平台 " + made[0] +
+                                    " 已完整创建到掌机上，但未能读入当前游戏库。请重新读取掌机游戏库后再使用它。"
+                                    "\n已完成 1 个平台 · 新增 3 款 · 替换 0 款 · 跳过 0 款。" +
+                                    c.tail);
+        for (char const* rom : {"a.gba", "b.gba", "c.gba"}) {
+            EXPECT_EQ(handheld.on_device(made[0] + "/" + rom), std::string("rom ") + rom);
+        }
+        EXPECT_EQ(handheld.on_device("SNES/morvesk.toml"), snes_library_text);
+        EXPECT_TRUE(result.message.empty());
+    }
+}
+
 } // namespace
 } // namespace vorn::tasks

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/edit.hpp"
 #include "core/order.hpp"
 #include "core/save.hpp"
+#include "library/discovery.hpp"
 #include "library/tests/fixture.hpp"
+#include "tasks/handheld.hpp"
 #include "tasks/tests/handheld_fixture.hpp"
 #include "tests/support/errors.hpp"
 
@@ -186,6 +189,33 @@ TEST(LocalTaskBodies, AReorderThatFailsReportsItAndReadsTheLibraryAgain) {
     EXPECT_EQ(string_field(load_platform(library / "B").table, "sort"), "");
     EXPECT_EQ(string_field(load_platform(library / "C").table, "sort"), "");
     EXPECT_NE(read_file(library / "B/morvesk.toml").find("edited elsewhere"), std::string::npos);
+}
+
+TEST(LocalTaskBodies, AReorderWhoseRereadFailsTooReportsBothFailures) {
+    TempDir library;
+    std::vector<Document> documents;
+    documents.push_back(three_game_platform(library / "A", "A"));
+    documents.push_back(three_game_platform(library / "B", "B"));
+    // Another program left the second platform's configuration unreadable: its save refuses, and
+    // the library cannot be read again either.
+    write_file(library / "B/morvesk.toml", three_games("B") + "\n[[games]\n");
+    TaskContext context;
+    context.describe = [](std::exception const& error) { return std::string("〔") + error.what() + "〕"; };
+    std::string const reorder_failure = context.failure_text(caught([&] {
+        Document copy = documents[1];
+        edit_game(copy, -1, {{"sort", platform_sort_text(1)}});
+        save_platform_document(copy, nullptr);
+    }));
+    std::string const reread_failure = context.failure_text(caught([&] { discover_or_empty(library.path(), {}); }));
+    ASSERT_NE(reorder_failure, "〔〕");
+    ASSERT_NE(reread_failure, "〔〕");
+
+    TaskResult result;
+    reorder_platforms_task(std::move(documents), library.path(), library / "A", -1, nullptr, context, result);
+    EXPECT_EQ(result.error, "平台排序未全部完成：" + reorder_failure + "\n重新读取游戏库失败：" + reread_failure);
+    EXPECT_TRUE(result.message.empty());
+    EXPECT_TRUE(result.documents.empty());
+    EXPECT_EQ(string_field(load_platform(library / "A").table, "sort"), "000001");
 }
 
 TEST(LocalTaskBodies, MissingRomsAreListedThenOnlyTheStillMissingRemoved) {
