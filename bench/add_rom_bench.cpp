@@ -1,6 +1,8 @@
 // Ours: add_rom_files of one 2 GiB ROM to a loaded empty platform (staged copy in 256 KiB chunks,
-// flush to the device, swap into place, configuration saved), in a fresh process. Peer: `cp` of
-// the same file followed by `sync` of the copy, on the same file system. Both read the source from
+// flush to the device, swap into place, configuration saved), in a fresh process. Peer: `dd` of
+// the same file through a buffer of the same 256 KiB, flushed to the device at its end
+// (`conv=fsync`), on the same file system; `cp` would copy inside the kernel, which no copy with
+// progress after every chunk can. Both read the source from
 // the page cache. Before the comparison it checks the progress of such a copy (a report after
 // every chunk carrying stage, bytes and files) and that a cancel takes effect within one chunk.
 // The 2 GiB file is made in the bench work folder and deleted at the end.
@@ -141,7 +143,8 @@ int main(int argc, char** argv) {
     };
     comparison.peer = [] {
         std::string const target = peer_copy().string();
-        return dalvane::bench::command_seconds("cp '" + rom().string() + "' '" + target + "' && sync '" + target + "'");
+        return dalvane::bench::command_seconds("dd if='" + rom().string() + "' of='" + target +
+                                               "' bs=256K conv=fsync status=none");
     };
     int status = 1;
     try {

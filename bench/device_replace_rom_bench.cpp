@@ -1,8 +1,11 @@
 // Replacing a game's ROM by a 2 GiB file on a folder-backed handheld through the payload edit:
 // the platform read into a scratch copy, the ROM staged there (copied, flushed, checked), uploaded
 // beside its target, verified against the scratch file, renamed into place, the configuration
-// committed and the old ROM removed; the mirror opened first. Against `cp` of the file into a
-// scratch folder, `cp` of that copy into the storage folder, `sync` of both and `cmp` of the two.
+// committed and the old ROM removed, the scratch copy deleted; the mirror opened first. Against the
+// same work with the shell's tools: `dd` of the file into a scratch folder through a 256 KiB buffer
+// with a flush at its end (as the staging copies and flushes), `cp` of that copy into the storage
+// folder (as the upload), a comparison of the two by the benchmarks' comparer (read(2) in 256 KiB
+// blocks and memcmp, `compare_program`, as fast as our verification) and `rm` of the scratch copy.
 // Each side runs in a fresh process, the two alternating, with the source in the page cache.
 
 #include <cstdio>
@@ -79,8 +82,9 @@ int main(int argc, char** argv) {
     int const status = dalvane::bench::run_process_comparison(
         "device_replace_rom_2g", {dalvane::bench::own_program(), "--ours"},
         {"sh", "-c",
-         "cp '" + source_rom().string() + "' '" + scratch + "' && cp '" + scratch + "' '" + stored + "' && sync '" +
-             scratch + "' '" + stored + "' && cmp '" + scratch + "' '" + stored + "'"},
+         "dd if='" + source_rom().string() + "' of='" + scratch + "' bs=256K conv=fsync status=none && cp '" + scratch +
+             "' '" + stored + "' && " + dalvane::bench::compare_program() + " '" + scratch + "' '" + stored +
+             "' && rm '" + scratch + "'"},
         7, restore);
     restore();
     fs::remove_all(folder() / "device");

@@ -1,10 +1,12 @@
 // Moving a game between two platforms of a handheld: `Library::transfer_game` of a game whose ROM
 // is 2 GiB, between two platforms of a folder-backed handheld (the library opened first), against
-// `cp` of the same file followed by `cmp` of source and copy. The move copies on the handheld,
+// the same work with the shell's tools: `cp` of the same file, three comparisons of source and copy
+// by the benchmarks' comparer (read(2) in 256 KiB blocks and memcmp, `compare_program`, as fast as
+// our comparison) and `rm` of the source. The move copies on the handheld,
 // compares the copy with its source three times (before the target's commit, after it and after
 // the source's save), commits both configurations and deletes the source file. Each side runs in
 // a fresh process, the two alternating, with the ROM in the page cache; the move is undone between
-// runs by renaming the ROM back.
+// runs by renaming the ROM (or the peer's copy) back.
 
 #include <cstdio>
 #include <cstring>
@@ -64,6 +66,9 @@ void restore() {
     if (!fs::exists(source_rom()) && fs::exists(moved_rom())) {
         fs::rename(moved_rom(), source_rom());
     }
+    if (!fs::exists(source_rom()) && fs::exists(peer_copy())) {
+        fs::rename(peer_copy(), source_rom());
+    }
     fs::remove_all(device() / "Target/games");
     fs::remove_all(mirror());
     fs::remove(peer_copy());
@@ -96,8 +101,10 @@ int main(int argc, char** argv) {
     dalvane::bench::shell("cat '" + source_rom().string() + "' > /dev/null");
     std::printf("handheld: a %llu-byte ROM in %s\n", static_cast<unsigned long long>(rom_size),
                 device().string().c_str());
-    std::string const peer = "cp '" + source_rom().string() + "' '" + peer_copy().string() + "' && cmp '" +
-                             source_rom().string() + "' '" + peer_copy().string() + "'";
+    std::string const compare =
+        dalvane::bench::compare_program() + " '" + source_rom().string() + "' '" + peer_copy().string() + "'";
+    std::string const peer = "cp '" + source_rom().string() + "' '" + peer_copy().string() + "' && " + compare +
+                             " && " + compare + " && " + compare + " && rm '" + source_rom().string() + "'";
     int const status = dalvane::bench::run_process_comparison(
         "device_transfer_2g", {dalvane::bench::own_program(), "--ours"}, {"sh", "-c", peer}, 7, restore);
     restore();

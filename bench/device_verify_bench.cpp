@@ -1,7 +1,7 @@
 // Ours: verifying an upload, the storage's `verify` of a 1 GiB file on a folder-backed handheld
 // against its local copy (the device side read in 64 KiB blocks, the local side as many bytes as
-// each block delivered), in a fresh process. Peer: `cmp` of the same two files. Both files are in
-// the page cache.
+// each block delivered), in a fresh process. Peer: the benchmarks' comparer (read(2) in 256 KiB
+// blocks and memcmp, `compare_program`) of the same two files. Both files are in the page cache.
 
 #include <cstdio>
 #include <stdexcept>
@@ -56,8 +56,8 @@ int main(int argc, char** argv) {
         return seconds;
     };
     comparison.peer = [] {
-        return dalvane::bench::command_seconds("cmp '" + (device() / "game.iso").string() + "' '" + copy().string() +
-                                               "'");
+        return dalvane::bench::command_seconds(dalvane::bench::compare_program() + " '" +
+                                               (device() / "game.iso").string() + "' '" + copy().string() + "'");
     };
     comparison.pairs = 7;
     return dalvane::bench::compare_in_processes(argc, argv, "device_verify_1g", comparison);

@@ -1,7 +1,10 @@
 // Ours: save_document of a loaded 100000-game configuration (it validates, writes a temporary file,
 // flushes it, reads it back, replaces the configuration and reads it back again), in a fresh
 // process after load_platform. Peer: what the same safety costs with the shell's tools: cp of the
-// file, sync of the copy and two cmp of it.
+// file, sync of the copy and two cmp of it. Before each run of either side the configuration gets a
+// second name outside the platform folder, and the previous one goes: so the file that a save
+// replaces is not freed inside the timed part (freeing it is the clean-up of the run before, which
+// the peer's side does outside it, where its copy is removed).
 
 #include <cstdio>
 #include <optional>
@@ -26,6 +29,11 @@ fs::path peer_copy() {
     return dalvane::bench::work_folder() / "save-100k-copy.toml";
 }
 
+// A second name of the configuration as a run finds it.
+fs::path kept_name() {
+    return dalvane::bench::work_folder() / "save-100k-kept.toml";
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -39,6 +47,8 @@ int main(int argc, char** argv) {
     };
     comparison.before = [](dalvane::bench::Side, int) {
         fs::remove(peer_copy());
+        fs::remove(kept_name());
+        fs::create_hard_link(folder() / vorn::config_file_name, kept_name());
         dalvane::bench::shell("sync -f '" + folder().string() + "'");
     };
     comparison.ours = [] {

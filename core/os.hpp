@@ -146,10 +146,11 @@ std::uint64_t free_space(Path const& path, std::error_code& error);
 // Creates `path` exclusively (fails when anything exists there) with write access and no sharing.
 std::error_code create_new_file(Path const& path, File& file);
 
-// Writes all of `bytes` with one call; writing fewer bytes is a failure (no space).
+// Writes all of `bytes` as one mutation: a system call that wrote part of them, or (POSIX) that a
+// signal interrupted, is carried on; one that writes nothing is a failure (no space).
 std::error_code write_all(File& file, std::string_view bytes);
 
-// Flushes the file's buffers to the device.
+// Flushes the file's buffers to the device; on POSIX a flush that a signal interrupts carries on.
 std::error_code flush(File& file);
 
 // Replaces the existing file `target` by `replacement` in one call. With a `backup` path the
@@ -234,6 +235,18 @@ void cut_power_at(std::uint64_t n);
 // mutating calls above; the mutation itself then proceeds (or fails as planned). Each call plans
 // one more action.
 void act_before(std::uint64_t n, std::function<void()> action);
+
+// Slow and interrupted system calls, until the next reset, failing nothing: with `most_bytes`
+// above 0 each system call of `write_all` takes at most that many bytes, as a kernel or a driver
+// may split a write; with `interrupted`, on POSIX each system call of `write_all`, `flush` and
+// `flush_folder` is first interrupted once (EINTR), as a signal may cut one short. Every call must
+// still carry on to the result it has without them.
+void slow_calls(std::size_t most_bytes, bool interrupted);
+
+// For the implementations: the bytes a write system call may take of the `wanted` ones now, and
+// whether the system call about to be made is interrupted instead.
+std::size_t write_limit(std::size_t wanted);
+bool interrupt_call();
 
 // Clears any plan and restarts the count.
 void reset();

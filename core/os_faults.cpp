@@ -1,5 +1,7 @@
 #include "core/os.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -12,6 +14,10 @@ std::map<std::uint64_t, std::error_code> failures; // by call number
 std::uint64_t cut_call = 0;                        // 0: none
 bool cut = false;
 std::map<std::uint64_t, std::function<void()>> actions; // by call number
+// Read by every write and flush, so without the lock.
+std::atomic<std::size_t> write_bytes_limit = 0; // 0: none
+std::atomic<bool> interrupting = false;
+std::atomic<bool> interrupt_next = true; // alternating, so that each call is interrupted once
 
 } // namespace
 
@@ -30,7 +36,29 @@ void act_before(std::uint64_t n, std::function<void()> action) {
     actions[counter + n] = std::move(action);
 }
 
+void slow_calls(std::size_t most_bytes, bool interrupted) {
+    write_bytes_limit = most_bytes;
+    interrupting = interrupted;
+    interrupt_next = true;
+}
+
+std::size_t write_limit(std::size_t wanted) {
+    std::size_t const most = write_bytes_limit;
+    return most == 0 ? wanted : std::min(wanted, most);
+}
+
+bool interrupt_call() {
+    if (!interrupting) {
+        return false;
+    }
+    // The call retried after an interruption goes through; the next one is interrupted again.
+    bool const now = interrupt_next.load();
+    interrupt_next.store(!now);
+    return now;
+}
+
 void reset() {
+    slow_calls(0, false);
     std::lock_guard lock(plan_mutex);
     counter = 0;
     failures.clear();

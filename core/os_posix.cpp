@@ -32,6 +32,26 @@ std::uint64_t file_time(struct timespec const& t) {
            static_cast<std::uint64_t>(t.tv_nsec) / 100U;
 }
 
+// Whether the fault plan interrupts the system call about to be made, as a signal can: then errno
+// is EINTR, as the call would have left it.
+bool interrupted_by_plan() {
+    if (!faults::interrupt_call()) {
+        return false;
+    }
+    errno = EINTR;
+    return true;
+}
+
+// fsync, carried on when a signal interrupts it: 0, or -1 with errno set.
+int fsync_through_signals(int fd) {
+    while (interrupted_by_plan() || ::fsync(fd) != 0) {
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
 // Makes a rename or a new entry durable by flushing the folder that holds it.
 void sync_parent(Path const& path) {
     Path parent = path.parent_path();
@@ -40,7 +60,7 @@ void sync_parent(Path const& path) {
     }
     int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
-        ::fsync(fd);
+        fsync_through_signals(fd);
         ::close(fd);
     }
 }
@@ -354,9 +374,10 @@ std::error_code write_all(File& file, std::string_view bytes) {
     }
     int fd = static_cast<int>(file.native());
     std::size_t done = 0;
-    // One logical write; the loop only continues a write that the kernel split.
+    // One logical write; the loop only continues a write that the kernel split or a signal cut short.
     while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        ssize_t n =
+            interrupted_by_plan() ? -1 : ::write(fd, bytes.data() + done, faults::write_limit(bytes.size() - done));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -375,7 +396,8 @@ std::error_code flush(File& file) {
     if (auto injected = faults::before_mutation()) {
         return injected;
     }
-    if (::fsync(static_cast<int>(file.native())) != 0) {
+    // A signal may interrupt the flush of a large or slow write; the flush then carries on.
+    if (fsync_through_signals(static_cast<int>(file.native())) != 0) {
         return last_error();
     }
     return {};
@@ -472,7 +494,7 @@ std::error_code flush_folder(Path const& folder) {
         return last_error();
     }
     std::error_code error;
-    if (::fsync(fd) != 0) {
+    if (fsync_through_signals(fd) != 0) {
         error = last_error();
     }
     ::close(fd);

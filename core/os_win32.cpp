@@ -435,14 +435,15 @@ std::error_code write_all(File& file, std::string_view bytes) {
         return injected;
     }
     std::size_t done = 0;
-    // WriteFile takes at most 4 GiB - 1 a call; the texts written here are far smaller.
+    // WriteFile takes at most 4 GiB - 1 a call; the texts written here are far smaller. A call that
+    // wrote part of its bytes is carried on; one that wrote nothing found the disk full.
     while (done < bytes.size()) {
-        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 0x40000000));
+        DWORD chunk = static_cast<DWORD>(faults::write_limit(std::min<std::size_t>(bytes.size() - done, 0x40000000)));
         DWORD written = 0;
         if (!::WriteFile(handle_of(file), bytes.data() + done, chunk, &written, nullptr)) {
             return last_error();
         }
-        if (written != chunk) {
+        if (written == 0) {
             return {ERROR_DISK_FULL, std::system_category()};
         }
         done += written;

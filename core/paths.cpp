@@ -329,6 +329,23 @@ bool is_forbidden_name_character(char c) {
     }
 }
 
+bool is_windows_file_name(std::string_view name) {
+    if (name.empty() || name.back() == '.' || name.back() == ' ' || is_device_name(name)) {
+        return false;
+    }
+    return std::none_of(name.begin(), name.end(), is_forbidden_name_character);
+}
+
+void check_windows_file_names(std::string_view path) {
+    for (std::size_t start = 0; start <= path.size();) {
+        std::size_t const end = std::min(path.find('/', start), path.size());
+        if (!is_windows_file_name(path.substr(start, end - start))) {
+            throw Error("PATH_INVALID", "Windows 无法保存这个文件名：" + std::string(path));
+        }
+        start = end + 1;
+    }
+}
+
 std::string safe_file_name(std::string name) {
     for (char& c : name) {
         if (is_forbidden_name_character(c) || is_control(c)) {

@@ -92,6 +92,15 @@ bool is_within(std::filesystem::path const& path, std::filesystem::path const& b
 // Whether Windows refuses `c` in a file or folder name: < > : " / \ | ? * and the bytes below 0x20.
 bool is_forbidden_name_character(char c);
 
+// Whether Windows can hold `name` as the name of one file or folder: no character it forbids in
+// names, no "." or blank as its last character (Windows drops those when it opens a name, so such
+// an entry can be made but never opened again by its name) and no device name.
+bool is_windows_file_name(std::string_view name);
+
+// Throws "PATH_INVALID" "Windows 无法保存这个文件名：" + `path` unless every segment of the
+// package path passes `is_windows_file_name`. Never touches the disk.
+void check_windows_file_names(std::string_view path);
+
 // A game name made usable as a file or folder name: forbidden characters become "_", at most 180
 // bytes, no trailing dots or blanks, "未命名游戏" when empty, "_" before a Windows device name.
 std::string safe_file_name(std::string name);

@@ -48,11 +48,7 @@ bool is_disc_list(std::string_view path) {
 
 void check_device_file_name(std::string_view name) {
     check_package_path(name);
-    bool representable = name.back() != '.' && name.back() != ' ' && !is_device_name(name);
-    for (char c : name) {
-        representable = representable && !is_forbidden_name_character(c);
-    }
-    if (!representable) {
+    if (!is_windows_file_name(name)) {
         throw Error("DEVICE_NAME", "掌机上有 Windows 无法表示的文件名：" + std::string(name));
     }
 }

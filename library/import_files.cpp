@@ -94,6 +94,9 @@ ConflictChoice ask_collision_choice(ConflictCallback const& chooser, fs::path co
 
 bool ImportFiles::add(fs::path const& source, std::string& target, int kind, bool ask_always) {
     check_package_path(target);
+    // On every build, so that no import brings in a name that Windows could make through a long
+    // path but then never open, rename or delete by it.
+    check_windows_file_names(target);
     std::string const key = path_key(target);
     if (is_reserved_path(key)) {
         throw Error("PATH_RESERVED", "不能覆盖配置或工作文件：" + target);

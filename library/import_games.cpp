@@ -65,6 +65,12 @@ void Engine::import(ImportSource& record) {
     if (is_reserved_path(path_key(file))) {
         throw Error("PATH_RESERVED", "请选择 ROM，不要选择配置或工作文件：" + file);
     }
+    if (!record.in_place) {
+        // The name the game's ROM gets in this platform, copied or not: refused before anything
+        // is copied (the copies of its other files are refused as they are planned).
+        check_package_path(file);
+        check_windows_file_names(file);
+    }
     std::vector<std::string> game_files;
     try {
         if (package_mode) {

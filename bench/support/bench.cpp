@@ -295,6 +295,10 @@ long last_peak_resident_bytes(Side side) {
     return last_peaks[side == Side::ours ? 0 : 1];
 }
 
+std::string compare_program() {
+    return "'" DALVANE_COMPARE_PROGRAM "'";
+}
+
 double command_seconds(std::string const& command) {
     return seconds_of([&] { shell(command); });
 }

@@ -71,6 +71,11 @@ double seconds_of(Work&& work) {
 // included, about a millisecond), throwing when it fails.
 double command_seconds(std::string const& command);
 
+// The peers' file comparer built with the benchmarks (bench/support/compare_files.cpp): as a shell
+// command word, "PROGRAM FILE1 FILE2" exits 0 when the two files are equal. It reads and compares
+// as fast as our own comparisons do, where `cmp` would cost about four times as much.
+std::string compare_program();
+
 // A folder for the benchmarks' generated inputs, kept between runs (inside the build folder).
 std::filesystem::path work_folder();
 

@@ -56,6 +56,21 @@ TEST(Faults, InjectedFailureDoesNothingAndLaterCallsProceed) {
     EXPECT_TRUE(fs::is_directory(dir / "c"));
 }
 
+// A write that the system splits into pieces, and (on POSIX) writes and flushes that a signal cuts
+// short, carry on to the same result: nothing fails, nothing is lost and each call counts once.
+TEST(Faults, SplitAndInterruptedCallsCarryOn) {
+    for (std::size_t const most : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+        SCOPED_TRACE(most);
+        TempDir dir;
+        os::faults::Scope scope;
+        os::faults::slow_calls(most, true);
+        three_step_change(dir.path());
+        EXPECT_EQ(os::flush_folder(dir / "d"), std::error_code{});
+        EXPECT_EQ(os::faults::mutations(), 6U);
+        EXPECT_EQ(read_file(dir / "d/final.txt"), "payload");
+    }
+}
+
 TEST(Faults, PlansAccumulateAndActionsRunJustBefore) {
     TempDir dir;
     os::faults::Scope scope;

@@ -117,6 +117,60 @@ TEST(DeviceNames, WhateverTheExtensionOrCase) {
     }
 }
 
+// One rule for every name that must stay usable on Windows: the handheld's names and the files a
+// package or any other import brings into a platform.
+TEST(WindowsFileNames, RefusedByTheOneRule) {
+    struct Case {
+        char const* path;
+        bool holds; // whether Windows can hold every segment
+    };
+    for (Case const& c : {
+             Case{"a.nes", true},
+             Case{"games/Game (Disc 1).cue", true},
+             Case{".hidden", true},
+             Case{"a..b.nes", true},
+             Case{" lead.nes", true},
+             Case{"游戏/封面.png", true},
+             Case{"COM10.bin", true},
+             Case{"console/con1.txt", true},
+             Case{"a.nes.", false},
+             Case{"a.nes ", false},
+             Case{"e|f.nes", false},
+             Case{"g\"h.nes", false},
+             Case{"i?j.nes", false},
+             Case{"k*l.nes", false},
+             Case{"m<n.nes", false},
+             Case{"o>p.nes", false},
+             Case{"q:r.nes", false},
+             Case{"s\\t.nes", false},
+             Case{"u\x01v.nes", false},
+             Case{"w\x1fx.nes", false},
+             Case{"dir./a.nes", false},
+             Case{"dir /a.nes", false},
+             Case{"games/a|b/c.nes", false},
+             Case{"media/x/cover.", false},
+             Case{"nul.tar.gz", false},
+             Case{"games/aux/a.nes", false},
+             Case{"Lpt9", false},
+         }) {
+        SCOPED_TRACE(c.path);
+        std::string const path = c.path;
+        bool const single = path.find('/') == std::string::npos;
+        if (single) {
+            EXPECT_EQ(is_windows_file_name(path), c.holds);
+        }
+        Error const error = caught([&] { check_windows_file_names(path); });
+        if (c.holds) {
+            EXPECT_EQ(error.code, "NO_ERROR");
+        } else {
+            EXPECT_EQ(error.code, "PATH_INVALID");
+            EXPECT_EQ(std::string(error.what()), "Windows 无法保存这个文件名：" + path);
+        }
+    }
+    EXPECT_FALSE(is_windows_file_name(""));
+    EXPECT_FALSE(is_windows_file_name("a/b"));
+}
+
 class ResolveInRoot : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -298,6 +298,34 @@ TEST(CommitImport, EveryStagedFileIsFlushedBeforeItsSwap) {
     EXPECT_LT(flushes.back(), swaps.front());
 }
 
+// On a slow device or under a tracer the system may take a chunk in pieces, and a signal may cut a
+// write or a flush short: the copies carry on and the import ends as it would without them (a flush
+// that was not carried on failed such an import with "复制文件未完整写入").
+TEST(CommitImport, SplitAndInterruptedWritesAndFlushesCarryOn) {
+    for (std::size_t const most : {std::size_t{0}, std::size_t{4097}, std::size_t{100000}}) {
+        SCOPED_TRACE(most);
+        Fixture f;
+        Document document = f.load();
+        Document edited = with_game(document, "big.bin");
+        std::string big(2 * 262144 + 5, 'b');
+        for (std::size_t i = 0; i < big.size(); i += 997) {
+            big[i] = static_cast<char>('a' + i % 26);
+        }
+        ImportFiles files(document.root, nullptr, f.chooser, f.progress);
+        std::string target = "big.bin", replaced = "alpha.zip";
+        files.add(f.source("big.bin", big), target, 0, false);
+        files.add(f.source("a", "new alpha"), replaced, 0, false);
+        os::faults::Scope faults;
+        os::faults::slow_calls(most, true);
+        commit_import(document, edited, files, {}, nullptr, {}, nullptr);
+        EXPECT_EQ(read_file(f.platform / "big.bin"), big);
+        EXPECT_EQ(read_file(f.platform / "alpha.zip"), "new alpha");
+        EXPECT_EQ(read_file(f.platform / config_file_name), document.text);
+        EXPECT_EQ(game_count(document), 2u);
+        EXPECT_FALSE(fs::exists(files.staging));
+    }
+}
+
 TEST(CommitImport, ADiskFillingUpMidCopyRollsBack) {
     int failed_writes = 0;
     for (std::uint64_t n = 1; n <= 8; ++n) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <functional>
 
@@ -224,6 +225,200 @@ TEST(MergePackage, AnEsdePackageBringsItsOutsideMediaAndIsCheckedForChanges) {
             EXPECT_EQ(testing::tree_picture(f.library / "Snes"),
                       (std::map<std::string, std::string>{{config_file_name, before}}));
         }
+    }
+}
+
+// A package may name files that another system holds but Windows cannot. In every package format,
+// whichever file of a game carries the name (its ROM, a track its disc list names, its cover, whose
+// name in the library takes the source's extension), the import fails naming it before any file
+// reaches the library, and a new platform leaves nothing behind.
+TEST(MergePackage, NamesWindowsCannotHoldAreRefusedBeforeAnythingIsCopied) {
+    auto toml_text = [](std::string const& text) {
+        std::string quoted = "\"";
+        for (char const c : text) {
+            if (c == '"' || c == '\\') {
+                quoted += '\\';
+                quoted += c;
+            } else if (static_cast<unsigned char>(c) < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(c));
+                quoted += escaped;
+            } else {
+                quoted += c;
+            }
+        }
+        return quoted + "\"";
+    };
+    auto xml_text = [](std::string const& text) {
+        std::string escaped;
+        for (char const c : text) {
+            switch (c) {
+            case '<': escaped += "&lt;"; break;
+            case '>': escaped += "&gt;"; break;
+            case '"': escaped += "&quot;"; break;
+            case '&': escaped += "&amp;"; break;
+            default: escaped += c;
+            }
+        }
+        return escaped;
+    };
+    // Where the system cannot make a file of that name (Windows), the package names it all the same.
+    auto try_write = [](fs::path const& file, std::string const& bytes) {
+        std::error_code ignored;
+        fs::create_directories(file.parent_path(), ignored);
+        std::ofstream(file, std::ios::binary) << bytes;
+    };
+    // The package folder, holding a good game and the game "Bad" whose ROM is `rom`; each format
+    // returns the package platform.
+    struct Format {
+        char const* what;
+        std::function<Document(fs::path const& dir, std::string const& rom)> make;
+    };
+    std::vector<Format> const formats{
+        {"own format",
+         [&](fs::path const& dir, std::string const& rom) {
+             write_file(dir / "package" / config_file_name,
+                        "platform = \"Nes\"\n[[games]]\nname = \"Good\"\nfile = \"good.nes\"\n"
+                        "[[games]]\nname = \"Bad\"\nfile = " +
+                            toml_text(rom) + "\n");
+             return load_platform(dir / "package", Records::refuse);
+         }},
+        {"Pegasus",
+         [&](fs::path const& dir, std::string const& rom) {
+             write_file(dir / "package" / "metadata.pegasus.txt",
+                        "collection: Nes\n\ngame: Good\nfile: good.nes\n\ngame: Bad\nfile: " + rom + "\n");
+             return load_platform(dir / "package", Records::refuse);
+         }},
+        {"ES-DE gamelist",
+         [&](fs::path const& dir, std::string const& rom) {
+             write_file(dir / "package" / "gamelist.xml", "<?xml version=\"1.0\"?>\n<gameList>\n"
+                                                          "  <game><path>./good.nes</path><name>Good</name></game>\n"
+                                                          "  <game><path>./" +
+                                                              xml_text(rom) +
+                                                              "</path><name>Bad</name></game>\n</gameList>\n");
+             return load_platform(dir / "package", Records::refuse);
+         }},
+        {"ES-DE data folders",
+         [&](fs::path const& dir, std::string const& rom) {
+             fs::create_directories(dir / "ROMs");
+             fs::rename(dir / "package", dir / "ROMs" / "nes");
+             write_file(dir / "ES-DE" / "gamelists" / "nes" / "gamelist.xml",
+                        "<?xml version=\"1.0\"?>\n<gameList>\n"
+                        "  <game><path>./good.nes</path><name>Good</name></game>\n"
+                        "  <game><path>./" +
+                            xml_text(rom) + "</path><name>Bad</name></game>\n</gameList>\n");
+             std::vector<Document> documents = import_esde_library(dir / "ROMs", dir / "ES-DE", {}, {});
+             EXPECT_EQ(documents.size(), 1u);
+             return std::move(documents.at(0));
+         }},
+        {"ROM folder",
+         [&](fs::path const& dir, std::string const&) { return load_platform(dir / "package", Records::refuse); }},
+    };
+    struct Case {
+        std::string rom;
+        char const* message; // null: "Windows 无法保存这个文件名：" + the ROM's name
+    };
+    std::vector<Case> const cases{
+        {"a.nes.", nullptr},
+        {"b.nes ", nullptr},
+        {"e|f.nes", nullptr},
+        {"g\"h.nes", nullptr},
+        {"i?j.nes", nullptr},
+        {"k*l.nes", nullptr},
+        {"m<n.nes", nullptr},
+        {"o>p.nes", nullptr},
+        {"sub./q.nes", nullptr},
+        {"q:r.nes", "需要包内相对路径：q:r.nes"},
+        {"c\x01d.nes", "路径包含控制字符"},
+    };
+    std::size_t refused = 0;
+    for (Format const& format : formats) {
+        for (Case const& c : cases) {
+            SCOPED_TRACE(std::string(format.what) + ": " + c.rom);
+            TempDir dir;
+            write_file(dir / "package" / "good.nes", "good");
+            try_write(dir / "package" / utf8_path(c.rom), "bad");
+            Document package;
+            Error const unread = caught([&] { package = format.make(dir.path(), c.rom); });
+            if (unread.code != "NO_ERROR") {
+                // Refused as the package is read (the path, or the name a scan makes of it), which is
+                // earlier still.
+                EXPECT_TRUE(unread.code == "PATH_INVALID" || unread.code == "FIELD_VALUE") << unread.code;
+                ++refused;
+                continue;
+            }
+            bool named = false;
+            for (std::size_t i = 0; i < game_count(package); ++i) {
+                named = named || string_field(*game_table(package, i), "file") == c.rom;
+            }
+            if (!named) {
+                // Formats that cannot carry the name (Pegasus trims blanks, a scan takes only ROM
+                // extensions and only files that exist) bring nothing in; the own format carries all.
+                EXPECT_STRNE(format.what, "own format");
+                continue;
+            }
+            ++refused;
+            fs::path const library = dir / "library";
+            write_file(library / "Nes" / config_file_name, "platform = \"Nes\"\ngames = []\n");
+            Document target = load_platform(library / "Nes");
+            std::string const before = target.text;
+            Error const error = caught([&] { merge_package(target, package, {}, nullptr, {}, {}, true, nullptr); });
+            EXPECT_EQ(error.code, "PATH_INVALID");
+            EXPECT_EQ(std::string(error.what()),
+                      c.message ? std::string(c.message) : "Windows 无法保存这个文件名：" + c.rom);
+            EXPECT_EQ(target.text, before);
+            EXPECT_EQ(testing::tree_picture(library / "Nes"),
+                      (std::map<std::string, std::string>{{config_file_name, before}}));
+
+            fs::remove_all(library / "Nes");
+            MergeReport report;
+            EXPECT_EQ(caught([&] { import_platform(library, package, report, {}, nullptr, {}, {}, true); }).code,
+                      "PATH_INVALID");
+            EXPECT_TRUE(fs::is_empty(library));
+        }
+    }
+    EXPECT_GE(refused, 11u);
+
+    // The other files of a game: a track that its disc list names, and a cover whose name in the
+    // library ends in the source's extension, here a lone ".".
+    struct Other {
+        char const* what;
+        char const* game; // the game's keys beside its name
+        std::map<std::string, std::string> files;
+        char const* refused;
+    };
+    std::vector<Other> const others{
+        {"track of a disc list",
+         "file = \"disc.cue\"\n",
+         {{"disc.cue", "FILE \"track.bin.\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"},
+          {"track.bin.", "track"}},
+         "track.bin."},
+        {"cover",
+         "file = \"good.nes\"\ncover = \"art/cover.png.\"\n",
+         {{"art/cover.png.", "cover"}},
+         "media/Good/cover."},
+    };
+    for (Other const& other : others) {
+        SCOPED_TRACE(other.what);
+        TempDir dir;
+        write_file(dir / "package" / "good.nes", "good");
+        for (auto const& [name, bytes] : other.files) {
+            try_write(dir / "package" / utf8_path(name), bytes);
+        }
+        write_file(dir / "package" / config_file_name,
+                   std::string("platform = \"Nes\"\n[[games]]\nname = \"First\"\nfile = \"first.nes\"\n"
+                               "[[games]]\nname = \"Good\"\n") +
+                       other.game);
+        write_file(dir / "package" / "first.nes", "first");
+        Document const package = load_platform(dir / "package", Records::refuse);
+        write_file(dir / "library" / "Nes" / config_file_name, "platform = \"Nes\"\ngames = []\n");
+        Document target = load_platform(dir / "library" / "Nes");
+        std::string const before = target.text;
+        Error const error = caught([&] { merge_package(target, package, {}, nullptr, {}, {}, true, nullptr); });
+        EXPECT_EQ(error.code, "PATH_INVALID");
+        EXPECT_EQ(std::string(error.what()), std::string("Windows 无法保存这个文件名：") + other.refused);
+        EXPECT_EQ(testing::tree_picture(dir / "library" / "Nes"),
+                  (std::map<std::string, std::string>{{config_file_name, before}}));
     }
 }
 
