@@ -51,9 +51,9 @@ struct Opened : DeviceRun {
 
 // Calls of a commit that replaces a configuration, in order: 1 list and 2 read of the configuration,
 // 3 write of the upload, 4 its read-back, 5 list and 6 read of the configuration again, 7 the
-// listing that finds it, 8 its rename aside, 9 the upload's rename, 10 the read-back, 11 the
-// previous copy's removal.
-constexpr std::uint64_t write_call = 3, aside_call = 8, swap_call = 9, check_call = 10, cleanup_call = 11;
+// listing that finds it, 8 its rename aside, 9 the upload's rename, 10 the read-back, 11 list and
+// 12 read of the previous copy, 13 its removal.
+constexpr std::uint64_t write_call = 3, aside_call = 8, swap_call = 9, check_call = 10, cleanup_call = 13;
 
 TEST(CommitConfig, ReplacesTheConfigurationAndLeavesNoCopy) {
     Opened h;
@@ -148,7 +148,7 @@ TEST(CommitConfig, OutcomesAfterTheFirstWrite) {
         bool backup_named;    // the message names the previous copy
         char const* restored; // what the message adds about a withdrawn configuration
         std::map<std::string, std::string> files;
-        bool recorded; // texts hold the new text
+        char const* remembered; // the text `texts` holds afterwards; none when it forgot the configuration
     };
     std::string const previous = "morvesk-previous-<uuid>.tmp";
     for (Case const& c : {
@@ -159,7 +159,7 @@ TEST(CommitConfig, OutcomesAfterTheFirstWrite) {
                   false,
                   nullptr,
                   {{"morvesk.toml", old_text}},
-                  false},
+                  old_text},
              Case{"the upload's rename fails after the old one went aside",
                   [](Opened& h) { h.storage.fail_call(swap_call); },
                   "DEVICE_SAVE",
@@ -167,7 +167,7 @@ TEST(CommitConfig, OutcomesAfterTheFirstWrite) {
                   true,
                   nullptr,
                   {{"morvesk.toml", old_text}},
-                  false},
+                  old_text},
              Case{"the configuration changes during the transfer",
                   [](Opened& h) {
                       h.storage.act_before(write_call + 2,
@@ -178,17 +178,34 @@ TEST(CommitConfig, OutcomesAfterTheFirstWrite) {
                   false,
                   nullptr,
                   {{"morvesk.toml", "theirs"}},
-                  false},
+                  old_text},
+             // The upload was verified and a rename changes no bytes: other bytes in its place are
+             // another program's, and everything stays, named.
              Case{"the new configuration reads back different",
                   [](Opened& h) {
                       h.storage.act_before(check_call, [&h] { write_file(h.device / "Nes/morvesk.toml", "garbled"); });
                   },
-                  "DEVICE_SAVE",
-                  "掌机配置写入后校验失败",
-                  true,
-                  "\n未通过校验的新配置已撤回，原配置已恢复。",
-                  {{"morvesk.toml", old_text}},
-                  false},
+                  "DEVICE_CONFLICT",
+                  "保存期间掌机上的配置被其他程序修改：本次保存的配置放到原处后又被改动。\n"
+                  "为免丢失修改，掌机上的文件均已保留，未删除任何文件：\n当前配置：Nes/morvesk.toml\n"
+                  "保存前的原配置：Nes/morvesk-previous-<uuid>.tmp\n",
+                  false,
+                  "\n请重新读取掌机游戏库，核对这些文件后再编辑。",
+                  {{"morvesk.toml", "garbled"}, {previous, old_text}},
+                  nullptr},
+             // Another program's change that went aside with the old configuration gets its name
+             // back, and this commit's copy goes.
+             Case{"the old configuration changes just before it goes aside",
+                  [](Opened& h) {
+                      h.storage.act_before(aside_call, [&h] { write_file(h.device / "Nes/morvesk.toml", "theirs"); });
+                  },
+                  "DEVICE_CONFLICT",
+                  "保存期间掌机上的配置被其他程序修改，已将其版本放回原处，本次修改未保存：Nes/morvesk.toml\n"
+                  "请重新读取掌机游戏库后再编辑。",
+                  false,
+                  nullptr,
+                  {{"morvesk.toml", "theirs"}},
+                  old_text},
              Case{"the previous copy cannot be deleted",
                   [](Opened& h) { h.storage.fail_call(cleanup_call); },
                   "DEVICE_CLEANUP",
@@ -196,7 +213,7 @@ TEST(CommitConfig, OutcomesAfterTheFirstWrite) {
                   true,
                   nullptr,
                   {{"morvesk.toml", new_text}, {previous, old_text}},
-                  true},
+                  new_text},
          }) {
         SCOPED_TRACE(c.name);
         Opened h;
@@ -216,22 +233,42 @@ TEST(CommitConfig, OutcomesAfterTheFirstWrite) {
             EXPECT_TRUE(message.ends_with(c.restored)) << message;
         }
         EXPECT_EQ(config_files(h.device / "Nes"), c.files);
-        EXPECT_EQ(h.library.texts.at("Nes/morvesk.toml") == new_text, c.recorded);
+        if (c.remembered != nullptr) {
+            EXPECT_EQ(h.library.texts.at("Nes/morvesk.toml"), c.remembered);
+        } else {
+            EXPECT_FALSE(h.library.texts.contains("Nes/morvesk.toml"));
+        }
         EXPECT_EQ(h.library.pending_cleanup.size(), error.code == "DEVICE_CLEANUP" ? 1u : 0u);
     }
 }
 
-TEST(CommitConfig, AFailedCheckOfANewConfigurationRemovesIt) {
+TEST(CommitConfig, ANewConfigurationChangedBeforeItsCheckIsKept) {
     DeviceRun h;
     write_file(h.device / "Nes/game.nes", "rom");
     h.library.open(h.storage, {});
     // The list finding no configuration, the write, its read-back, the list again, the rename, then
     // the read-back.
     h.storage.act_before(6, [&h] { write_file(h.device / "Nes/morvesk.toml", "garbled"); });
-    Error const error = caught([&] { h.library.commit_config(h.storage, "Nes/morvesk.toml", new_text); });
-    EXPECT_EQ(error.code, "DEVICE_SAVE");
-    EXPECT_TRUE(std::string(error.what()).ends_with("\n未通过校验的新配置已删除。")) << error.what();
-    EXPECT_TRUE(config_files(h.device / "Nes").empty());
+    bool placed = false;
+    Error const error = caught([&] {
+        try {
+            h.library.commit_config(h.storage, "Nes/morvesk.toml", new_text);
+        } catch (PlacedConflict const&) {
+            placed = true;
+            throw;
+        }
+    });
+    EXPECT_EQ(error.code, "DEVICE_CONFLICT");
+    EXPECT_TRUE(placed);
+    std::string const message = testing::mask_uuids(error.what());
+    EXPECT_NE(message.find("\n当前配置：Nes/morvesk.toml\n"), std::string::npos) << message;
+    EXPECT_EQ(message.find("原配置："), std::string::npos) << message;
+    EXPECT_EQ(config_files(h.device / "Nes"), (std::map<std::string, std::string>{{"morvesk.toml", "garbled"}}));
+    EXPECT_FALSE(h.library.texts.contains("Nes/morvesk.toml"));
+    // The next commit refuses until the handheld is read again.
+    EXPECT_EQ(caught([&] { h.library.commit_config(h.storage, "Nes/morvesk.toml", new_text); }).code,
+              "DEVICE_CONFLICT");
+    EXPECT_EQ(read_file(h.device / "Nes/morvesk.toml"), "garbled");
 }
 
 TEST(CommitConfig, ALeftoverCopyIsDeletedByTheNextCommitFirst) {

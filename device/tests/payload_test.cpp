@@ -501,8 +501,8 @@ Picture changed(Picture picture, std::map<std::string, std::optional<std::string
 }
 
 // Calls of a commit that replaces a configuration, counted from the report of stage 6: 3 the
-// upload's write, 4 its read-back, 11 the removal of the previous copy (device/commit.cpp).
-constexpr std::uint64_t commit_write = 3, commit_check = 4, commit_cleanup = 11;
+// upload's write, 4 its read-back, 13 the removal of the previous copy (device/commit.cpp).
+constexpr std::uint64_t commit_write = 3, commit_check = 4, commit_cleanup = 13;
 
 TEST(EditPayloads, AFailureBeforeTheCommitIsUndone) {
     struct Case {
@@ -735,7 +735,7 @@ TEST(EditPayloads, AnOldRomChangedAfterTheCommitStays) {
     Bound h;
     h.on_progress = [&](ImportProgress const& report) {
         if (report.stage == ImportProgress::saving) {
-            // The first call after the commit's eleven is the clean-up's.
+            // The first call after the commit's thirteen is the clean-up's.
             h.storage.act_before(commit_cleanup + 1, [&h] { write_file(h.device / "Nes/alpha.nes", "their own rom"); });
         }
     };
