@@ -438,5 +438,103 @@ TEST(CommitConfigSweep, EveryFailureAndUnplugLeavesAConfigurationOrItsCopy) {
     }
 }
 
+// Another program appends a line to the configuration just before call N of a commit, for every
+// N. Its line is never lost: it is in morvesk.toml, or in a copy that the failure names; nothing
+// of the old configuration is lost before a success; success is reported only with no copy left;
+// every copy left is named; and the next commit refuses until the handheld is read again.
+TEST(CommitConfigSweep, AnotherProgramsEditBeforeAnyCallIsKept) {
+    std::string const line = "# their line\n";
+    struct Span {
+        std::uint64_t last; // the calls up to this one, from the end of the span before
+        char const* code;
+        char const* starts; // the message's beginning
+    };
+    struct Case {
+        char const* name;
+        char const* config_name; // none: the platform has only foreign metadata
+        std::vector<Span> spans;
+    };
+    for (Case const& c : {
+             Case{"replacing a configuration",
+                  "morvesk.toml",
+                  {
+                      // Before the first reading: the commit refuses and writes nothing.
+                      {2, "DEVICE_CONFLICT", "掌机上的配置已被其他程序修改"},
+                      // During the upload: the comparison before the swap stops it.
+                      {6, "DEVICE_SAVE", "传输期间掌机配置发生变化"},
+                      // After that comparison, before the rename aside: their version goes aside,
+                      // is found there and gets its name back.
+                      {8, "DEVICE_CONFLICT", "保存期间掌机上的配置被其他程序修改，已将其版本放回原处"},
+                      // While the old configuration is aside they make a new one: the upload
+                      // cannot take the name, and both copies stay.
+                      {9, "DEVICE_SAVE", "掌机上已存在目标配置文件"},
+                      // The placed configuration changes before its read-back: everything stays.
+                      {10, "DEVICE_CONFLICT", "保存期间掌机上的配置被其他程序修改：本次保存的配置放到原处后又被改动"},
+                      // After the read-back: saved, their line is on top of it.
+                      {13, "NO_ERROR", ""},
+                  }},
+             Case{"a first configuration",
+                  nullptr,
+                  {
+                      // The first listing finds a configuration the library never saw.
+                      {1, "DEVICE_CONFLICT", "掌机上的配置已被其他程序修改"},
+                      // While the metadata is checked, then during the upload: the comparison
+                      // before the swap stops it.
+                      {6, "DEVICE_SAVE", "传输期间掌机配置发生变化"},
+                      // Their new configuration takes the name first.
+                      {7, "DEVICE_SAVE", "掌机上已存在目标配置文件"},
+                      // The placed configuration changes before its read-back: everything stays.
+                      {8, "DEVICE_CONFLICT", "保存期间掌机上的配置被其他程序修改：本次保存的配置放到原处后又被改动"},
+                  }},
+         }) {
+        testing::DeviceSweep sweep;
+        sweep.operation = c.name;
+        sweep.prepare = [&](fs::path const& device) {
+            write_file(device / "Nes/game.nes", "rom");
+            write_file(device / "Nes/metadata.txt", "collection: Nes\n");
+            if (c.config_name != nullptr) {
+                write_file(device / "Nes" / c.config_name, old_text);
+            }
+        };
+        sweep.setup = [](DeviceRun& run) { run.library.open(run.storage, {}); };
+        sweep.run = [](DeviceRun& run) { run.library.commit_config(run.storage, "Nes/morvesk.toml", new_text); };
+        auto const meddle = [&](DeviceRun& run) { testing::append_to_config(run.device / "Nes", line); };
+        auto const check = [&](DeviceRun& run, SweepOutcome const& outcome) {
+            auto span =
+                std::find_if(c.spans.begin(), c.spans.end(), [&](Span const& s) { return outcome.step <= s.last; });
+            ASSERT_NE(span, c.spans.end());
+            EXPECT_EQ(outcome.code, span->code) << outcome.message;
+            std::string const message = outcome.message;
+            EXPECT_TRUE(message.starts_with(span->starts)) << message;
+
+            std::map<std::string, std::string> const files = config_files(run.device / "Nes");
+            bool line_kept = false;
+            bool old_kept = c.config_name == nullptr || outcome.code == "NO_ERROR";
+            for (auto const& [masked, bytes] : files) {
+                bool const configuration = ascii_lowered(masked) == "morvesk.toml";
+                if (!configuration) {
+                    // A copy left: named by the failure, with its UUID.
+                    EXPECT_TRUE(outcome.failed()) << masked;
+                    std::string const prefix = masked.substr(0, masked.find("<uuid>"));
+                    std::size_t const named = message.find("Nes/" + prefix);
+                    EXPECT_NE(named, std::string::npos) << masked << "\n" << message;
+                }
+                line_kept = line_kept || bytes.find(line) != std::string::npos;
+                old_kept = old_kept || bytes.starts_with(old_text);
+            }
+            EXPECT_TRUE(line_kept) << message;
+            EXPECT_TRUE(old_kept) << message;
+            if (outcome.code == "NO_ERROR") {
+                EXPECT_EQ(read_file(run.device / "Nes/morvesk.toml"), new_text + line);
+            }
+            auto const before = testing::picture_tree(run.device.path());
+            Error const next = caught([&] { run.library.commit_config(run.storage, "Nes/morvesk.toml", "next"); });
+            EXPECT_EQ(next.code, "DEVICE_CONFLICT") << next.what();
+            testing::expect_same_tree(before, testing::picture_tree(run.device.path()));
+        };
+        EXPECT_EQ(testing::run_meddling_sweep(sweep, meddle, check), c.spans.back().last) << c.name;
+    }
+}
+
 } // namespace
 } // namespace vorn::device

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -874,6 +875,104 @@ TEST(EditPayloadsSweep, EveryFailureAndUnplugLeavesTheOldPlatformOrTheNew) {
         };
         sweep.after_unplug = check;
         EXPECT_GT(testing::run_device_sweep(sweep), 20u);
+    }
+}
+
+// Another program appends a line to the platform's configuration just before call N of a
+// publication, for every N (its last calls are the commit's). Its line is never lost: it is in
+// morvesk.toml or in a copy that the failure names; a success holds it on top of the edit; every
+// work copy left is named by its path; before a success nothing of the old platform is lost, and
+// every file the configuration in place names is there with content; and the next commit refuses
+// until the handheld is read again.
+TEST(EditPayloadsSweep, AnotherProgramsEditBeforeAnyCallIsKept) {
+    std::string const line = "# their line\n";
+    struct Case {
+        char const* name;
+        std::function<Library::PayloadEdit(fs::path const& pc)> edit;
+    };
+    for (Case const& c : {
+             Case{"replacing a ROM", [](fs::path const& pc) { return replacing_rom(0, pc / "new.nes"); }},
+             Case{"replacing a cover", [](fs::path const& pc) { return setting_cover(0, pc / "new-cover.png"); }},
+         }) {
+        std::optional<Document> document;
+        Picture before;
+        std::set<std::string> messages; // the first line of each failure, UUIDs masked
+        testing::DeviceSweep sweep;
+        sweep.operation = c.name;
+        sweep.prepare = [](fs::path const& device) {
+            write_file(device / "Nes/morvesk.toml", nes_config);
+            write_file(device / "Nes/alpha.nes", "alpha rom");
+            write_file(device / "Nes/media/Alpha/cover.png", "alpha cover");
+            write_file(device / "Nes/games/beta.cue", beta_cue);
+            write_file(device / "Nes/games/beta.bin", "beta track");
+        };
+        sweep.setup = [&](DeviceRun& run) {
+            write_computer(run.work / "pc");
+            run.library.open(run.storage, {});
+            document = load_platform(run.library.root / "Nes");
+            before = testing::tree_picture(run.device.path());
+        };
+        sweep.run = [&](DeviceRun& run) {
+            run.library.edit_payloads(run.storage, *document, c.edit(run.work / "pc"), nullptr, {});
+        };
+        auto const meddle = [&](DeviceRun& run) { testing::append_to_config(run.device / "Nes", line); };
+        auto const check = [&](DeviceRun& run, SweepOutcome const& outcome) {
+            std::string const& message = outcome.message;
+            messages.insert(mask_uuids(message.substr(0, message.find('\n'))));
+            Picture const after = testing::tree_picture(run.device.path());
+            bool line_kept = false;
+            bool old_config_kept = false;
+            for (auto const& [path, content] : after) {
+                if (is_work_name(path)) {
+                    EXPECT_TRUE(outcome.failed()) << path;
+                    EXPECT_NE(message.find(path), std::string::npos) << path << " left unnamed by " << message;
+                }
+                line_kept = line_kept || content.find(line) != std::string::npos;
+                old_config_kept = old_config_kept || content.starts_with(nes_config);
+            }
+            EXPECT_TRUE(line_kept) << outcome.code << ": " << message;
+            std::string const config = after.contains("Nes/morvesk.toml") ? after.at("Nes/morvesk.toml") : "";
+            // Saved, with only a clean-up left at most: the document took the edit, and their line
+            // is on top of it.
+            bool const adopted =
+                outcome.code == "NO_ERROR" || outcome.code == "DEVICE_CLEANUP" || outcome.code == "DEVICE_DELETE";
+            if (adopted) {
+                EXPECT_EQ(config, document->text + line);
+                EXPECT_NE(document->text, nes_config);
+            } else {
+                EXPECT_EQ(document->text, nes_config);
+                EXPECT_TRUE(old_config_kept) << outcome.code << ": " << message;
+                for (auto const& [path, content] : before) {
+                    bool kept = content == "<dir>" || path == "Nes/morvesk.toml" ||
+                                (after.contains(path) && after.at(path) == content);
+                    for (auto const& [other, bytes] : after) {
+                        kept = kept || (is_work_name(other) && bytes == content);
+                    }
+                    EXPECT_TRUE(kept) << "lost: " << path << " after " << outcome.code << ": " << message;
+                }
+            }
+            // What the configuration in place names is on the handheld, with its bytes.
+            if (!config.empty()) {
+                toml::table const table = parse_config_text(config);
+                if (toml::array const* games = table["games"].as_array()) {
+                    for (toml::node const& game : *games) {
+                        std::string const file = "Nes/" + string_field(*game.as_table(), "file");
+                        EXPECT_TRUE(after.contains(file) && !after.at(file).empty())
+                            << file << " after " << outcome.code << ": " << message;
+                    }
+                }
+            }
+            Error const next = caught([&] { run.library.commit_config(run.storage, "Nes/morvesk.toml", "next"); });
+            EXPECT_EQ(next.code, "DEVICE_CONFLICT") << next.what();
+            EXPECT_EQ(testing::tree_picture(run.device.path()), after);
+        };
+        EXPECT_GT(testing::run_meddling_sweep(sweep, meddle, check), 20u);
+        // The sweep reaches both of the commit's ways of keeping another program's edit.
+        EXPECT_TRUE(messages.contains("保存期间掌机上的配置被其他程序修改：本次保存的配置放到原处后又被改动。"))
+            << c.name;
+        EXPECT_TRUE(messages.contains(
+            "保存期间掌机上的配置被其他程序修改，已将其版本放回原处，本次修改未保存：Nes/morvesk.toml"))
+            << c.name;
     }
 }
 
