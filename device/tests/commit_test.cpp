@@ -337,18 +337,28 @@ TEST(RequireTargetUnchanged, PassesOnlyAFileAsItWas) {
     EXPECT_EQ(check("Nes/media/a/cover.png", true, identity), "DEVICE_CONFLICT"); // only in other case
     EXPECT_EQ(check("Nes/media/a/Cover.png", false, ""), "DEVICE_CONFLICT");
     EXPECT_EQ(check("Nes/media/a/video.mp4", true, identity), "DEVICE_CONFLICT");
-    // Texts that say nothing of the content count as changed.
+    // Texts that say nothing of the content: a change cannot be ruled out, and the message says why.
     std::string const id_only = identity.substr(0, identity.find(':', 7));
-    EXPECT_EQ(check("Nes/media/a/Cover.png", true, id_only), "DEVICE_CONFLICT");
-    EXPECT_EQ(check("Nes/media/a/Cover.png", true, ""), "DEVICE_CONFLICT");
+    std::string const unknowable = "掌机没有报告目标文件的大小和修改时间，无法确认它未被其他程序修改，因此不替换："
+                                   "Nes/media/a/Cover.png";
+    for (std::string const& recorded : {id_only, std::string()}) {
+        Error const refused =
+            caught([&] { require_target_unchanged(h.storage, "Nes/media/a/Cover.png", true, recorded); });
+        EXPECT_EQ(refused.code, "DEVICE_CONFLICT");
+        EXPECT_EQ(refused.what(), unknowable);
+    }
     write_file(h.device / "Nes/media/a/Cover.png", "a longer png");
     Error const error = caught([&] { require_target_unchanged(h.storage, "Nes/media/a/Cover.png", true, identity); });
     EXPECT_EQ(error.code, "DEVICE_CONFLICT");
     EXPECT_STREQ(error.what(), "掌机上的目标文件已变化：Nes/media/a/Cover.png");
-    // A handheld whose texts are uninformative now as well.
+    // A handheld whose texts are uninformative now as well, or only now.
     h.storage.identity_texts = FolderStorage::Identity::id_only;
     std::string const now = h.storage.identity("Nes/media/a/Cover.png");
     EXPECT_EQ(check("Nes/media/a/Cover.png", true, now), "DEVICE_CONFLICT");
+    Error const changed_driver =
+        caught([&] { require_target_unchanged(h.storage, "Nes/media/a/Cover.png", true, identity); });
+    EXPECT_EQ(changed_driver.code, "DEVICE_CONFLICT");
+    EXPECT_EQ(changed_driver.what(), unknowable);
 }
 
 // After every run of a sweep: the handheld holds the old configuration, the new one, or none with

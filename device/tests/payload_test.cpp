@@ -597,20 +597,27 @@ TEST(EditPayloads, AnUndoThatCannotFinishIsReportedAndItsLeftoversWarnedOfOnTheN
         std::map<std::string, std::optional<std::string>> left;
         char const* starts;
         std::size_t warnings;
+        std::vector<std::string> named; // lines of the failure naming what it kept, UUIDs masked
+        char const* warned;             // what the next reading says the old file's name holds
     };
     for (Case const& c : {
              // Calls from the report of stage 5: the listing and identity of the target, its rename
              // aside, then the upload's rename, before which another program puts a file there.
-             Case{"another program's file takes the target before the upload's rename",
-                  [](Bound& h) {
-                      h.storage.act_before(4, [&h] { write_file(h.device / "Nes/media/Alpha/cover.png", "theirs"); });
-                  },
-                  true,
-                  {{"Nes/media/Alpha/cover.png", "theirs"},
-                   {"Nes/media/Alpha/morvesk-file-upload-<uuid>.png", "new cover"},
-                   {"Nes/media/Alpha/morvesk-file-previous-<uuid>.png", "alpha cover"}},
-                  "掌机上已存在",
-                  1},
+             Case{
+                 "another program's file takes the target before the upload's rename",
+                 [](Bound& h) {
+                     h.storage.act_before(4, [&h] { write_file(h.device / "Nes/media/Alpha/cover.png", "theirs"); });
+                 },
+                 true,
+                 {{"Nes/media/Alpha/cover.png", "theirs"},
+                  {"Nes/media/Alpha/morvesk-file-upload-<uuid>.png", "new cover"},
+                  {"Nes/media/Alpha/morvesk-file-previous-<uuid>.png", "alpha cover"}},
+                 "掌机上已存在",
+                 1,
+                 {"\n原文件 Nes/media/Alpha/cover.png 的备份：Nes/media/Alpha/morvesk-file-previous-<uuid>.png",
+                  "\nNes/media/Alpha/cover.png 的新文件（未改为此名）：Nes/media/Alpha/morvesk-file-upload-<uuid>.png"},
+                 "那次写入的新文件还在 Nes/media/Alpha/morvesk-file-upload-<uuid>.png，没有改为原文件名：原文件名下可能"
+                 "没有文件（对应游戏会显示为缺失），也可能是其他程序放入的文件。"},
              Case{"the handheld goes while the configuration is committed",
                   [](Bound& h) { h.storage.unplug_at(commit_check); },
                   false,
@@ -618,7 +625,10 @@ TEST(EditPayloads, AnUndoThatCannotFinishIsReportedAndItsLeftoversWarnedOfOnTheN
                    {"Nes/media/Alpha/morvesk-file-previous-<uuid>.png", "alpha cover"},
                    {"Nes/morvesk-upload-<uuid>.tmp", std::nullopt}},
                   "",
-                  1},
+                  1,
+                  {"\n原文件 Nes/media/Alpha/cover.png 的备份：Nes/media/Alpha/morvesk-file-previous-<uuid>.png"},
+                  // The new cover took the old one's name under the old configuration.
+                  "原文件名下现在可能已是那次写入的新内容，而掌机上的配置可能仍按原文件记录"},
          }) {
         SCOPED_TRACE(c.name);
         Bound h;
@@ -635,6 +645,9 @@ TEST(EditPayloads, AnUndoThatCannotFinishIsReportedAndItsLeftoversWarnedOfOnTheN
         EXPECT_TRUE(message.starts_with(c.starts)) << message;
         EXPECT_TRUE(message.ends_with("\n请重新读取掌机游戏库并检查 Nes。未确认的临时文件及原文件备份仍可用于恢复。"))
             << message;
+        for (std::string const& line : c.named) {
+            EXPECT_NE(mask_uuids(message).find(line), std::string::npos) << line << "\n" << message;
+        }
         Picture after = picture(h.device.path());
         after.erase("Nes/morvesk-upload-<uuid>.tmp"); // the commit's own upload, when the handheld went
         EXPECT_EQ(after, changed(before, c.left));
@@ -644,13 +657,34 @@ TEST(EditPayloads, AnUndoThatCannotFinishIsReportedAndItsLeftoversWarnedOfOnTheN
         again.root = h.work / "again";
         ASSERT_EQ(caught([&] { again.open(h.storage, {}); }).code, "NO_ERROR");
         ASSERT_EQ(again.warnings.size(), c.warnings);
+        std::string const warning = mask_uuids(again.warnings.front());
         EXPECT_TRUE(
-            mask_uuids(again.warnings.front())
-                .starts_with("掌机上留有未恢复的原文件备份：Nes/media/Alpha/morvesk-file-previous-<uuid>.png\n"))
-            << again.warnings.front();
+            warning.starts_with("掌机上留有未恢复的原文件备份：Nes/media/Alpha/morvesk-file-previous-<uuid>.png\n"
+                                "它是一次中断的写入移到一旁的原文件。原文件名没有记录，是 Nes/media/Alpha "
+                                "中扩展名为 .png 的某个文件。"))
+            << warning;
+        EXPECT_NE(warning.find(c.warned), std::string::npos) << warning;
         for (auto const& [path, folder] : again.entries) {
             EXPECT_EQ(path.find("morvesk-file-"), std::string::npos) << path;
         }
+    }
+}
+
+TEST(EditPayloads, AHandheldThatReportsNoSizeOrTimeKeepsTheFileItWouldReplace) {
+    for (FolderStorage::Identity texts : {FolderStorage::Identity::id_only, FolderStorage::Identity::empty}) {
+        SCOPED_TRACE(texts == FolderStorage::Identity::empty ? "empty identities" : "identifier lists only");
+        Bound h;
+        h.storage.identity_texts = texts;
+        Picture const before = picture(h.device.path());
+        Error const error = h.edit(setting_cover(0, h.pc() / "new-cover.png"));
+        EXPECT_EQ(error.code, "DEVICE_CONFLICT");
+        EXPECT_STREQ(error.what(), "掌机没有报告目标文件的大小和修改时间，无法确认它未被其他程序修改，因此不替换："
+                                   "Nes/media/Alpha/cover.png");
+        EXPECT_EQ(picture(h.device.path()), before);
+        EXPECT_EQ(h.document.text, nes_config);
+        // A new file replaces nothing and needs no identity.
+        EXPECT_EQ(h.edit(adding({h.pc() / "a.nes"})).code, "NO_ERROR");
+        EXPECT_EQ(read_file(h.device / "Nes/a.nes"), "rom a.nes");
     }
 }
 
