@@ -121,18 +121,21 @@ void Library::commit_config(Storage& storage, std::string const& path, std::stri
 
     // Everything stays where it is: the file under the configuration's name is not this commit's
     // text, or may not be.
-    auto const kept_conflict = [&](std::string const& reason) {
+    auto const kept_conflict = [&](std::string const& reason, bool upload_may_remain) {
         texts.erase(path);
         std::string message = reason + "\n为免丢失修改，掌机上的文件均已保留，未删除任何文件：\n当前配置：" + path;
         if (current) {
             message += "\n保存前的原配置：" + previous;
         }
-        message += "\n本次上传的配置（如仍在）：" + upload + "\n请重新读取掌机游戏库，核对这些文件后再编辑。";
-        return PlacedConflict("DEVICE_CONFLICT", message);
+        if (upload_may_remain) {
+            message += "\n本次上传的配置（如仍在）：" + upload;
+        }
+        return PlacedConflict("DEVICE_CONFLICT", message + "\n请重新读取掌机游戏库，核对这些文件后再编辑。");
     };
 
     int step = 6;
     bool overtaken = false; // another program's change went aside with the old configuration
+    std::optional<std::string> aside;
     try {
         storage.write(upload, text);
         step = 7;
@@ -157,11 +160,14 @@ void Library::commit_config(Storage& storage, std::string const& path, std::stri
         // The upload was verified under its own name and a rename changes no bytes: other bytes here
         // are another program's writing.
         if (storage.read(path, text_limit) != text) {
-            throw kept_conflict("保存期间掌机上的配置被其他程序修改：本次保存的配置放到原处后又被改动。");
+            throw kept_conflict("保存期间掌机上的配置被其他程序修改：本次保存的配置放到原处后又被改动。", false);
         }
         step = 12;
         // What went aside is deleted only when it is the configuration read at the start.
-        overtaken = current && read_device_config(storage, previous) != current;
+        if (current) {
+            aside = read_device_config(storage, previous);
+            overtaken = aside != current;
+        }
         if (!overtaken) {
             texts[path] = text;
             entries[path] = false;
@@ -218,7 +224,7 @@ void Library::commit_config(Storage& storage, std::string const& path, std::stri
             });
         }
         if (changed_in_place) {
-            throw kept_conflict(inner + "\n本次保存的配置放到原处后又被其他程序改动。");
+            throw kept_conflict(inner + "\n本次保存的配置放到原处后又被其他程序改动。", false);
         }
         // The upload goes once the configuration is as it was, and after a change made by someone
         // else during the transfer: it is then this commit's own copy and nothing else.
@@ -242,16 +248,24 @@ void Library::commit_config(Storage& storage, std::string const& path, std::stri
     }
     if (overtaken) {
         // This commit's verified copy makes room for the other program's version of the old one.
+        // Without the copy there (another program took it away), this one stays in place.
         bool returned = false;
         bool upload_left = true;
-        quietly([&] {
-            storage.rename(placed_path, upload_name);
-            storage.rename(previous, config_file_name);
-            returned = true;
-            upload_left = !remove_own_copy(storage, upload, text);
-        });
+        if (aside) {
+            quietly([&] {
+                storage.rename(placed_path, upload_name);
+                try {
+                    storage.rename(previous, config_file_name);
+                } catch (std::exception const&) {
+                    storage.rename(upload, config_file_name);
+                    throw;
+                }
+                returned = true;
+                upload_left = !remove_own_copy(storage, upload, text);
+            });
+        }
         if (!returned) {
-            throw kept_conflict("保存期间掌机上的原配置被其他程序修改，未能将其放回原处。");
+            throw kept_conflict("保存期间掌机上的原配置被其他程序修改，未能将其放回原处。", true);
         }
         std::string message = "保存期间掌机上的配置被其他程序修改，已将其版本放回原处，本次修改未保存：" + path;
         if (upload_left) {

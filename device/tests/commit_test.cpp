@@ -206,6 +206,25 @@ TEST(CommitConfig, OutcomesAfterTheFirstWrite) {
                   nullptr,
                   {{"morvesk.toml", "theirs"}},
                   old_text},
+             // Gone from there as well before it is read: this commit's copy stays in place.
+             Case{"the old configuration changes before it goes aside and is then taken away",
+                  [](Opened& h) {
+                      h.storage.act_before(aside_call, [&h] { write_file(h.device / "Nes/morvesk.toml", "theirs"); });
+                      h.storage.act_before(cleanup_call - 2, [&h] {
+                          for (auto const& entry : fs::directory_iterator(h.device / "Nes")) {
+                              if (entry.path().filename().string().starts_with("morvesk-previous-")) {
+                                  fs::rename(entry.path(), h.device / "theirs.toml");
+                              }
+                          }
+                      });
+                  },
+                  "DEVICE_CONFLICT",
+                  "保存期间掌机上的原配置被其他程序修改，未能将其放回原处。\n"
+                  "为免丢失修改，掌机上的文件均已保留，未删除任何文件：\n当前配置：Nes/morvesk.toml\n",
+                  false,
+                  nullptr,
+                  {{"morvesk.toml", new_text}},
+                  nullptr},
              Case{"the previous copy cannot be deleted",
                   [](Opened& h) { h.storage.fail_call(cleanup_call); },
                   "DEVICE_CLEANUP",
