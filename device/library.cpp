@@ -1,6 +1,8 @@
 #include "device/library.hpp"
 
+#include <algorithm>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -32,6 +34,52 @@ bool is_saved_copy(std::string_view name) {
 bool is_skipped(std::string_view name, std::string_view lowered) {
     return lowered == ".morvesk" || name.starts_with(".morvesk-platform-") ||
            name.starts_with("morvesk-file-upload-") || name.starts_with("morvesk-file-previous-");
+}
+
+constexpr std::string_view previous_prefix = "morvesk-file-previous-";
+constexpr std::string_view upload_prefix = "morvesk-file-upload-";
+constexpr std::string_view staging_prefix = ".morvesk-platform-";
+
+// What a skipped entry that an interrupted change left behind means for the user, or nothing.
+//
+// An old file that a payload edit moved aside keeps only its extension: its name is not recorded
+// anywhere. The upload of the same edit has the same UUID and extension; while it is still there,
+// the new file never took the old name, which may now be free. Once it is gone, the new file may
+// hold the old name under a configuration that still describes the old file, or the edit finished
+// and only the clean-up of the old copy was left.
+std::optional<std::string> leftover_warning(std::string const& folder, Storage::Entry const& entry,
+                                            std::vector<Storage::Entry> const& listed) {
+    std::string const path = device_path_join(folder, entry.name);
+    if (entry.directory && entry.name.starts_with(staging_prefix)) {
+        return "掌机上留有中断的平台创建留下的临时目录：" + path +
+               "\n它是未完成的平台副本，不属于游戏库，读取时已跳过，不会自动删除。"
+               "确认没有正在进行的平台创建或导入、其中也没有需要的文件后，可在掌机上手动删除它。";
+    }
+    if (entry.directory || !entry.name.starts_with(previous_prefix)) {
+        return std::nullopt;
+    }
+    std::string_view const rest = std::string_view(entry.name).substr(previous_prefix.size());
+    std::string_view const extension = extension_of(entry.name);
+    std::string const upload_name = std::string(upload_prefix) + std::string(rest);
+    bool const upload_beside = std::any_of(listed.begin(), listed.end(), [&](Storage::Entry const& other) {
+        return !other.directory && other.name == upload_name;
+    });
+    std::string const kind =
+        extension.empty() ? std::string("没有扩展名的某个文件") : "扩展名为 " + std::string(extension) + " 的某个文件";
+    std::string text = "掌机上留有未恢复的原文件备份：" + path +
+                       "\n它是一次中断的写入移到一旁的原文件。原文件名没有记录，是 " +
+                       (folder.empty() ? std::string("当前库目录") : folder) + " 中" + kind + "。";
+    if (upload_beside) {
+        text += "那次写入的新文件还在 " + device_path_join(folder, upload_name) +
+                "，没有改为原文件名：原文件名下可能没有文件（对应游戏会显示为缺失），也可能是其他程序放入的文件。"
+                "要放回原文件：先确认原文件名下没有需要保留的文件，再将此备份改回原来的文件名，然后才清理缺失 ROM "
+                "的游戏；不需要的新文件随后可删除。";
+    } else {
+        text += "原文件名下现在可能已是那次写入的新内容，而掌机上的配置可能仍按原文件记录（也可能那次写入已保存完成，"
+                "只剩此备份未清理）。要放回原文件：先将原文件名下的文件改名移开（它可能是新内容），"
+                "再将此备份改回原来的文件名。";
+    }
+    return text;
 }
 
 } // namespace
@@ -112,10 +160,8 @@ void Library::read_tree(Storage& storage, std::string const& start, TextProgress
                             "掌机上有 Windows 无法区分的同名文件：" + device_path_join(folder, entry.name));
             }
             if (is_skipped(entry.name, lowered)) {
-                if (!entry.directory && entry.name.starts_with("morvesk-file-previous-")) {
-                    warnings.push_back("掌机上留有未恢复的原文件备份：" + device_path_join(folder, entry.name) +
-                                       "\n它是中断的写入留下的原文件，对应游戏的文件在恢复前会显示为缺失。"
-                                       "请先将它改回原来的文件名，再清理缺失 ROM 的游戏。");
+                if (std::optional<std::string> warning = leftover_warning(folder, entry, listed)) {
+                    warnings.push_back(std::move(*warning));
                 }
                 continue;
             }

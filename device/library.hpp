@@ -45,10 +45,11 @@ struct Library {
     std::map<std::string, bool> entries;
     // The local mirror folder; absolute and canonical once `open` has run.
     std::filesystem::path root;
-    // What reading found on the handheld and left there for the user, one message per file naming
+    // What reading found on the handheld and left there for the user, one message per entry naming
     // it: an old file that an interrupted payload edit left under its "morvesk-file-previous-"
-    // name is not mirrored, so until it gets its name back its game looks as if its file were
-    // missing. Appended to by every read.
+    // name (not mirrored; the message says what its name may now hold and how to put it back), and
+    // a ".morvesk-platform-" staging folder of an interrupted platform creation (not mirrored,
+    // never removed). Appended to by every read.
     std::vector<std::string> warnings;
 
     // Creates `root` (with its parents), makes it canonical, refuses one that is not empty

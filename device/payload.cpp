@@ -392,6 +392,29 @@ private:
     std::vector<std::string> created_;
 };
 
+// The lines naming each work copy of the publication that is still on the handheld (or that may be,
+// when the handheld cannot tell): every old file kept under its previous-copy name with the name it
+// had, and every upload that did not take its target's name.
+std::string kept_copies(Storage& storage, std::vector<PublishRecord> const& records) {
+    auto const there = [&storage](std::string const& path) {
+        try {
+            return find_device_entry(storage, path).has_value();
+        } catch (std::exception const&) {
+            return true;
+        }
+    };
+    std::string lines;
+    for (PublishRecord const& record : records) {
+        if (record.moved_aside && there(record.previous)) {
+            lines += "\n原文件 " + record.target + " 的备份：" + record.previous;
+        }
+        if (there(record.upload)) {
+            lines += "\n" + record.target + " 的新文件（未改为此名）：" + record.upload;
+        }
+    }
+    return lines;
+}
+
 Error recovery_error(std::string const& inner, std::string const& platform) {
     return Error("DEVICE_RECOVERY", inner + "\n请重新读取掌机游戏库并检查 " +
                                         (platform.empty() ? "当前库目录" : platform) +
@@ -603,6 +626,12 @@ void Library::edit_payloads(Storage& storage, Document& document, PayloadEdit co
     } catch (std::exception const& failure) {
         std::exception_ptr const raised = std::current_exception();
         auto const* coded = dynamic_cast<Error const*>(&failure);
+        if (committing && dynamic_cast<PlacedConflict const*>(&failure) != nullptr) {
+            // The configuration in place is this edit's with another program's change, and it names
+            // the published files: they stay, and so does every old copy. The commit forgot the
+            // configuration's text, so that the next commit refuses until the library is read again.
+            throw Error("DEVICE_CONFLICT", failure.what() + kept_copies(storage, publication.records()));
+        }
         if (committing && (coded == nullptr || coded->code != "DEVICE_CONFLICT")) {
             // A commit that failed after its first write: what the handheld holds now decides.
             std::optional<std::string> now;
@@ -626,12 +655,12 @@ void Library::edit_payloads(Storage& storage, Document& document, PayloadEdit co
                 if (texts.contains(config_path) && texts.at(config_path) != remembered) {
                     texts.erase(config_path);
                 }
-                throw recovery_error(failure.what(), platform);
+                throw recovery_error(failure.what() + kept_copies(storage, publication.records()), platform);
             }
         }
         if (!commit_left) {
             if (!publication.undo()) {
-                throw recovery_error(failure.what(), platform);
+                throw recovery_error(failure.what() + kept_copies(storage, publication.records()), platform);
             }
             std::rethrow_exception(raised);
         }

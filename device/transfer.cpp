@@ -181,8 +181,11 @@ void Library::transfer_game(Storage& storage, Document& source, std::uint64_t in
             save_config(storage, fresh);
         } catch (Error const& refused) {
             // Every failure before the commit's first write leaves the handheld as it was: the
-            // copies are then nobody's and go like those of a failure before the commit.
-            if (refused.code != "DEVICE_SAVE" && !handheld_holds(fresh_text)) {
+            // copies are then nobody's and go like those of a failure before the commit. A
+            // configuration that took its place and was then changed by another program names them:
+            // they stay.
+            if (refused.code != "DEVICE_SAVE" && dynamic_cast<PlacedConflict const*>(&refused) == nullptr &&
+                !handheld_holds(fresh_text)) {
                 committed = false;
             }
             throw;

@@ -51,9 +51,9 @@ struct Opened : DeviceRun {
 
 // Calls of a commit that replaces a configuration, in order: 1 list and 2 read of the configuration,
 // 3 write of the upload, 4 its read-back, 5 list and 6 read of the configuration again, 7 the
-// listing that finds it, 8 its rename aside, 9 the upload's rename, 10 the read-back, 11 the
-// previous copy's removal.
-constexpr std::uint64_t write_call = 3, aside_call = 8, swap_call = 9, check_call = 10, cleanup_call = 11;
+// listing that finds it, 8 its rename aside, 9 the upload's rename, 10 the read-back, 11 list and
+// 12 read of the previous copy, 13 its removal.
+constexpr std::uint64_t write_call = 3, aside_call = 8, swap_call = 9, check_call = 10, cleanup_call = 13;
 
 TEST(CommitConfig, ReplacesTheConfigurationAndLeavesNoCopy) {
     Opened h;
@@ -148,7 +148,7 @@ TEST(CommitConfig, OutcomesAfterTheFirstWrite) {
         bool backup_named;    // the message names the previous copy
         char const* restored; // what the message adds about a withdrawn configuration
         std::map<std::string, std::string> files;
-        bool recorded; // texts hold the new text
+        char const* remembered; // the text `texts` holds afterwards; none when it forgot the configuration
     };
     std::string const previous = "morvesk-previous-<uuid>.tmp";
     for (Case const& c : {
@@ -159,7 +159,7 @@ TEST(CommitConfig, OutcomesAfterTheFirstWrite) {
                   false,
                   nullptr,
                   {{"morvesk.toml", old_text}},
-                  false},
+                  old_text},
              Case{"the upload's rename fails after the old one went aside",
                   [](Opened& h) { h.storage.fail_call(swap_call); },
                   "DEVICE_SAVE",
@@ -167,7 +167,7 @@ TEST(CommitConfig, OutcomesAfterTheFirstWrite) {
                   true,
                   nullptr,
                   {{"morvesk.toml", old_text}},
-                  false},
+                  old_text},
              Case{"the configuration changes during the transfer",
                   [](Opened& h) {
                       h.storage.act_before(write_call + 2,
@@ -178,17 +178,53 @@ TEST(CommitConfig, OutcomesAfterTheFirstWrite) {
                   false,
                   nullptr,
                   {{"morvesk.toml", "theirs"}},
-                  false},
+                  old_text},
+             // The upload was verified and a rename changes no bytes: other bytes in its place are
+             // another program's, and everything stays, named.
              Case{"the new configuration reads back different",
                   [](Opened& h) {
                       h.storage.act_before(check_call, [&h] { write_file(h.device / "Nes/morvesk.toml", "garbled"); });
                   },
-                  "DEVICE_SAVE",
-                  "掌机配置写入后校验失败",
-                  true,
-                  "\n未通过校验的新配置已撤回，原配置已恢复。",
-                  {{"morvesk.toml", old_text}},
-                  false},
+                  "DEVICE_CONFLICT",
+                  "保存期间掌机上的配置被其他程序修改：本次保存的配置放到原处后又被改动。\n"
+                  "为免丢失修改，掌机上的文件均已保留，未删除任何文件：\n当前配置：Nes/morvesk.toml\n"
+                  "保存前的原配置：Nes/morvesk-previous-<uuid>.tmp\n",
+                  false,
+                  "\n请重新读取掌机游戏库，核对这些文件后再编辑。",
+                  {{"morvesk.toml", "garbled"}, {previous, old_text}},
+                  nullptr},
+             // Another program's change that went aside with the old configuration gets its name
+             // back, and this commit's copy goes.
+             Case{"the old configuration changes just before it goes aside",
+                  [](Opened& h) {
+                      h.storage.act_before(aside_call, [&h] { write_file(h.device / "Nes/morvesk.toml", "theirs"); });
+                  },
+                  "DEVICE_CONFLICT",
+                  "保存期间掌机上的配置被其他程序修改，已将其版本放回原处，本次修改未保存：Nes/morvesk.toml\n"
+                  "请重新读取掌机游戏库后再编辑。",
+                  false,
+                  nullptr,
+                  {{"morvesk.toml", "theirs"}},
+                  old_text},
+             // Gone from there as well before it is read: this commit's copy stays in place.
+             Case{"the old configuration changes before it goes aside and is then taken away",
+                  [](Opened& h) {
+                      h.storage.act_before(aside_call, [&h] { write_file(h.device / "Nes/morvesk.toml", "theirs"); });
+                      h.storage.act_before(cleanup_call - 2, [&h] {
+                          for (auto const& entry : fs::directory_iterator(h.device / "Nes")) {
+                              if (entry.path().filename().string().starts_with("morvesk-previous-")) {
+                                  fs::rename(entry.path(), h.device / "theirs.toml");
+                              }
+                          }
+                      });
+                  },
+                  "DEVICE_CONFLICT",
+                  "保存期间掌机上的原配置被其他程序修改，未能将其放回原处。\n"
+                  "为免丢失修改，掌机上的文件均已保留，未删除任何文件：\n当前配置：Nes/morvesk.toml\n",
+                  false,
+                  nullptr,
+                  {{"morvesk.toml", new_text}},
+                  nullptr},
              Case{"the previous copy cannot be deleted",
                   [](Opened& h) { h.storage.fail_call(cleanup_call); },
                   "DEVICE_CLEANUP",
@@ -196,7 +232,7 @@ TEST(CommitConfig, OutcomesAfterTheFirstWrite) {
                   true,
                   nullptr,
                   {{"morvesk.toml", new_text}, {previous, old_text}},
-                  true},
+                  new_text},
          }) {
         SCOPED_TRACE(c.name);
         Opened h;
@@ -216,22 +252,42 @@ TEST(CommitConfig, OutcomesAfterTheFirstWrite) {
             EXPECT_TRUE(message.ends_with(c.restored)) << message;
         }
         EXPECT_EQ(config_files(h.device / "Nes"), c.files);
-        EXPECT_EQ(h.library.texts.at("Nes/morvesk.toml") == new_text, c.recorded);
+        if (c.remembered != nullptr) {
+            EXPECT_EQ(h.library.texts.at("Nes/morvesk.toml"), c.remembered);
+        } else {
+            EXPECT_FALSE(h.library.texts.contains("Nes/morvesk.toml"));
+        }
         EXPECT_EQ(h.library.pending_cleanup.size(), error.code == "DEVICE_CLEANUP" ? 1u : 0u);
     }
 }
 
-TEST(CommitConfig, AFailedCheckOfANewConfigurationRemovesIt) {
+TEST(CommitConfig, ANewConfigurationChangedBeforeItsCheckIsKept) {
     DeviceRun h;
     write_file(h.device / "Nes/game.nes", "rom");
     h.library.open(h.storage, {});
     // The list finding no configuration, the write, its read-back, the list again, the rename, then
     // the read-back.
     h.storage.act_before(6, [&h] { write_file(h.device / "Nes/morvesk.toml", "garbled"); });
-    Error const error = caught([&] { h.library.commit_config(h.storage, "Nes/morvesk.toml", new_text); });
-    EXPECT_EQ(error.code, "DEVICE_SAVE");
-    EXPECT_TRUE(std::string(error.what()).ends_with("\n未通过校验的新配置已删除。")) << error.what();
-    EXPECT_TRUE(config_files(h.device / "Nes").empty());
+    bool placed = false;
+    Error const error = caught([&] {
+        try {
+            h.library.commit_config(h.storage, "Nes/morvesk.toml", new_text);
+        } catch (PlacedConflict const&) {
+            placed = true;
+            throw;
+        }
+    });
+    EXPECT_EQ(error.code, "DEVICE_CONFLICT");
+    EXPECT_TRUE(placed);
+    std::string const message = testing::mask_uuids(error.what());
+    EXPECT_NE(message.find("\n当前配置：Nes/morvesk.toml\n"), std::string::npos) << message;
+    EXPECT_EQ(message.find("原配置："), std::string::npos) << message;
+    EXPECT_EQ(config_files(h.device / "Nes"), (std::map<std::string, std::string>{{"morvesk.toml", "garbled"}}));
+    EXPECT_FALSE(h.library.texts.contains("Nes/morvesk.toml"));
+    // The next commit refuses until the handheld is read again.
+    EXPECT_EQ(caught([&] { h.library.commit_config(h.storage, "Nes/morvesk.toml", new_text); }).code,
+              "DEVICE_CONFLICT");
+    EXPECT_EQ(read_file(h.device / "Nes/morvesk.toml"), "garbled");
 }
 
 TEST(CommitConfig, ALeftoverCopyIsDeletedByTheNextCommitFirst) {
@@ -300,18 +356,28 @@ TEST(RequireTargetUnchanged, PassesOnlyAFileAsItWas) {
     EXPECT_EQ(check("Nes/media/a/cover.png", true, identity), "DEVICE_CONFLICT"); // only in other case
     EXPECT_EQ(check("Nes/media/a/Cover.png", false, ""), "DEVICE_CONFLICT");
     EXPECT_EQ(check("Nes/media/a/video.mp4", true, identity), "DEVICE_CONFLICT");
-    // Texts that say nothing of the content count as changed.
+    // Texts that say nothing of the content: a change cannot be ruled out, and the message says why.
     std::string const id_only = identity.substr(0, identity.find(':', 7));
-    EXPECT_EQ(check("Nes/media/a/Cover.png", true, id_only), "DEVICE_CONFLICT");
-    EXPECT_EQ(check("Nes/media/a/Cover.png", true, ""), "DEVICE_CONFLICT");
+    std::string const unknowable = "掌机没有报告目标文件的大小和修改时间，无法确认它未被其他程序修改，因此不替换："
+                                   "Nes/media/a/Cover.png";
+    for (std::string const& recorded : {id_only, std::string()}) {
+        Error const refused =
+            caught([&] { require_target_unchanged(h.storage, "Nes/media/a/Cover.png", true, recorded); });
+        EXPECT_EQ(refused.code, "DEVICE_CONFLICT");
+        EXPECT_EQ(refused.what(), unknowable);
+    }
     write_file(h.device / "Nes/media/a/Cover.png", "a longer png");
     Error const error = caught([&] { require_target_unchanged(h.storage, "Nes/media/a/Cover.png", true, identity); });
     EXPECT_EQ(error.code, "DEVICE_CONFLICT");
     EXPECT_STREQ(error.what(), "掌机上的目标文件已变化：Nes/media/a/Cover.png");
-    // A handheld whose texts are uninformative now as well.
+    // A handheld whose texts are uninformative now as well, or only now.
     h.storage.identity_texts = FolderStorage::Identity::id_only;
     std::string const now = h.storage.identity("Nes/media/a/Cover.png");
     EXPECT_EQ(check("Nes/media/a/Cover.png", true, now), "DEVICE_CONFLICT");
+    Error const changed_driver =
+        caught([&] { require_target_unchanged(h.storage, "Nes/media/a/Cover.png", true, identity); });
+    EXPECT_EQ(changed_driver.code, "DEVICE_CONFLICT");
+    EXPECT_EQ(changed_driver.what(), unknowable);
 }
 
 // After every run of a sweep: the handheld holds the old configuration, the new one, or none with
@@ -398,6 +464,104 @@ TEST(CommitConfigSweep, EveryFailureAndUnplugLeavesAConfigurationOrItsCopy) {
         sweep.after_failure = check;
         sweep.after_unplug = check;
         EXPECT_GT(testing::run_device_sweep(sweep), 5u);
+    }
+}
+
+// Another program appends a line to the configuration just before call N of a commit, for every
+// N. Its line is never lost: it is in morvesk.toml, or in a copy that the failure names; nothing
+// of the old configuration is lost before a success; success is reported only with no copy left;
+// every copy left is named; and the next commit refuses until the handheld is read again.
+TEST(CommitConfigSweep, AnotherProgramsEditBeforeAnyCallIsKept) {
+    std::string const line = "# their line\n";
+    struct Span {
+        std::uint64_t last; // the calls up to this one, from the end of the span before
+        char const* code;
+        char const* starts; // the message's beginning
+    };
+    struct Case {
+        char const* name;
+        char const* config_name; // none: the platform has only foreign metadata
+        std::vector<Span> spans;
+    };
+    for (Case const& c : {
+             Case{"replacing a configuration",
+                  "morvesk.toml",
+                  {
+                      // Before the first reading: the commit refuses and writes nothing.
+                      {2, "DEVICE_CONFLICT", "掌机上的配置已被其他程序修改"},
+                      // During the upload: the comparison before the swap stops it.
+                      {6, "DEVICE_SAVE", "传输期间掌机配置发生变化"},
+                      // After that comparison, before the rename aside: their version goes aside,
+                      // is found there and gets its name back.
+                      {8, "DEVICE_CONFLICT", "保存期间掌机上的配置被其他程序修改，已将其版本放回原处"},
+                      // While the old configuration is aside they make a new one: the upload
+                      // cannot take the name, and both copies stay.
+                      {9, "DEVICE_SAVE", "掌机上已存在目标配置文件"},
+                      // The placed configuration changes before its read-back: everything stays.
+                      {10, "DEVICE_CONFLICT", "保存期间掌机上的配置被其他程序修改：本次保存的配置放到原处后又被改动"},
+                      // After the read-back: saved, their line is on top of it.
+                      {13, "NO_ERROR", ""},
+                  }},
+             Case{"a first configuration",
+                  nullptr,
+                  {
+                      // The first listing finds a configuration the library never saw.
+                      {1, "DEVICE_CONFLICT", "掌机上的配置已被其他程序修改"},
+                      // While the metadata is checked, then during the upload: the comparison
+                      // before the swap stops it.
+                      {6, "DEVICE_SAVE", "传输期间掌机配置发生变化"},
+                      // Their new configuration takes the name first.
+                      {7, "DEVICE_SAVE", "掌机上已存在目标配置文件"},
+                      // The placed configuration changes before its read-back: everything stays.
+                      {8, "DEVICE_CONFLICT", "保存期间掌机上的配置被其他程序修改：本次保存的配置放到原处后又被改动"},
+                  }},
+         }) {
+        testing::DeviceSweep sweep;
+        sweep.operation = c.name;
+        sweep.prepare = [&](fs::path const& device) {
+            write_file(device / "Nes/game.nes", "rom");
+            write_file(device / "Nes/metadata.txt", "collection: Nes\n");
+            if (c.config_name != nullptr) {
+                write_file(device / "Nes" / c.config_name, old_text);
+            }
+        };
+        sweep.setup = [](DeviceRun& run) { run.library.open(run.storage, {}); };
+        sweep.run = [](DeviceRun& run) { run.library.commit_config(run.storage, "Nes/morvesk.toml", new_text); };
+        auto const meddle = [&](DeviceRun& run) { testing::append_to_config(run.device / "Nes", line); };
+        auto const check = [&](DeviceRun& run, SweepOutcome const& outcome) {
+            auto span =
+                std::find_if(c.spans.begin(), c.spans.end(), [&](Span const& s) { return outcome.step <= s.last; });
+            ASSERT_NE(span, c.spans.end());
+            EXPECT_EQ(outcome.code, span->code) << outcome.message;
+            std::string const message = outcome.message;
+            EXPECT_TRUE(message.starts_with(span->starts)) << message;
+
+            std::map<std::string, std::string> const files = config_files(run.device / "Nes");
+            bool line_kept = false;
+            bool old_kept = c.config_name == nullptr || outcome.code == "NO_ERROR";
+            for (auto const& [masked, bytes] : files) {
+                bool const configuration = ascii_lowered(masked) == "morvesk.toml";
+                if (!configuration) {
+                    // A copy left: named by the failure, with its UUID.
+                    EXPECT_TRUE(outcome.failed()) << masked;
+                    std::string const prefix = masked.substr(0, masked.find("<uuid>"));
+                    std::size_t const named = message.find("Nes/" + prefix);
+                    EXPECT_NE(named, std::string::npos) << masked << "\n" << message;
+                }
+                line_kept = line_kept || bytes.find(line) != std::string::npos;
+                old_kept = old_kept || bytes.starts_with(old_text);
+            }
+            EXPECT_TRUE(line_kept) << message;
+            EXPECT_TRUE(old_kept) << message;
+            if (outcome.code == "NO_ERROR") {
+                EXPECT_EQ(read_file(run.device / "Nes/morvesk.toml"), new_text + line);
+            }
+            auto const before = testing::picture_tree(run.device.path());
+            Error const next = caught([&] { run.library.commit_config(run.storage, "Nes/morvesk.toml", "next"); });
+            EXPECT_EQ(next.code, "DEVICE_CONFLICT") << next.what();
+            testing::expect_same_tree(before, testing::picture_tree(run.device.path()));
+        };
+        EXPECT_EQ(testing::run_meddling_sweep(sweep, meddle, check), c.spans.back().last) << c.name;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -132,8 +133,13 @@ TEST(DeviceLibrary, SkipsWorkNamesAndRecognisesInterruptedSaves) {
         std::vector<std::string> files;
         char const* code;
         std::vector<std::string> mirrored;
+        // What the reading reports of the skipped leftovers: each warning's first line, in order of
+        // path, and a phrase of the rest.
+        std::vector<std::pair<std::string, std::string>> warned = {};
     };
     std::string const previous = "morvesk-previous-0d1c2b3a-0000-4000-8000-000000000000.tmp";
+    std::string const staging = "掌机上留有中断的平台创建留下的临时目录：";
+    std::string const kept = "掌机上留有未恢复的原文件备份：";
     for (Case const& c : {
              Case{"previous copy without configuration", {"Nes/" + previous, "Nes/a.nes"}, "DEVICE_RECOVERY", {}},
              Case{"backup without configuration", {"Nes/morvesk-backup-1.toml"}, "DEVICE_RECOVERY", {}},
@@ -150,7 +156,18 @@ TEST(DeviceLibrary, SkipsWorkNamesAndRecognisesInterruptedSaves) {
                   {".morvesk/x", "Nes/.Morvesk/y", "Nes/.morvesk-platform-1/z", "Nes/morvesk-file-upload-1.png",
                    "Nes/morvesk-file-previous-1.png", "Nes/.Morvesk-platform-2/w", "Nes/a.nes"},
                   "NO_ERROR",
-                  {"Nes/.Morvesk-platform-2/w", "Nes/a.nes"}},
+                  {"Nes/.Morvesk-platform-2/w", "Nes/a.nes"},
+                  {{staging + "Nes/.morvesk-platform-1", "不会自动删除"},
+                   // Its upload (same UUID) is beside it: the new file never took the old name.
+                   {kept + "Nes/morvesk-file-previous-1.png", "那次写入的新文件还在 Nes/morvesk-file-upload-1.png"}}},
+             Case{"a staging folder and an old copy without its upload",
+                  {".morvesk-platform-5/morvesk.toml", ".morvesk-platform-5/a.nes", "Nes/morvesk.toml",
+                   "Nes/media/x/morvesk-file-previous-2", "Nes/media/x/morvesk-file-upload-3"},
+                  "NO_ERROR",
+                  {"Nes/morvesk.toml"},
+                  {{staging + ".morvesk-platform-5", "手动删除"},
+                   {kept + "Nes/media/x/morvesk-file-previous-2",
+                    "是 Nes/media/x 中没有扩展名的某个文件。原文件名下现在可能已是那次写入的新内容"}}},
          }) {
         SCOPED_TRACE(c.name);
         Handheld h;
@@ -175,6 +192,13 @@ TEST(DeviceLibrary, SkipsWorkNamesAndRecognisesInterruptedSaves) {
         }
         EXPECT_EQ(files, c.mirrored);
         EXPECT_FALSE(fs::exists(h.mirrored(".morvesk")));
+        std::vector<std::string> warnings = h.library.warnings;
+        std::sort(warnings.begin(), warnings.end());
+        ASSERT_EQ(warnings.size(), c.warned.size());
+        for (std::size_t i = 0; i < warnings.size(); ++i) {
+            EXPECT_TRUE(warnings[i].starts_with(c.warned[i].first + "\n")) << warnings[i];
+            EXPECT_NE(warnings[i].find(c.warned[i].second), std::string::npos) << warnings[i];
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -611,8 +612,8 @@ Picture changed(Picture picture, std::map<std::string, std::optional<std::string
 }
 
 // Calls of a commit that replaces a configuration, counted from the report of stage 6: 3 the
-// upload's write, 4 its read-back, 11 the removal of the previous copy (device/commit.cpp).
-constexpr std::uint64_t commit_write = 3, commit_check = 4, commit_cleanup = 11;
+// upload's write, 4 its read-back, 13 the removal of the previous copy (device/commit.cpp).
+constexpr std::uint64_t commit_write = 3, commit_check = 4, commit_cleanup = 13;
 
 TEST(EditPayloads, AFailureBeforeTheCommitIsUndone) {
     struct Case {
@@ -706,20 +707,27 @@ TEST(EditPayloads, AnUndoThatCannotFinishIsReportedAndItsLeftoversWarnedOfOnTheN
         std::map<std::string, std::optional<std::string>> left;
         char const* starts;
         std::size_t warnings;
+        std::vector<std::string> named; // lines of the failure naming what it kept, UUIDs masked
+        char const* warned;             // what the next reading says the old file's name holds
     };
     for (Case const& c : {
              // Calls from the report of stage 5: the listing and identity of the target, its rename
              // aside, then the upload's rename, before which another program puts a file there.
-             Case{"another program's file takes the target before the upload's rename",
-                  [](Bound& h) {
-                      h.storage.act_before(4, [&h] { write_file(h.device / "Nes/media/Alpha/cover.png", "theirs"); });
-                  },
-                  true,
-                  {{"Nes/media/Alpha/cover.png", "theirs"},
-                   {"Nes/media/Alpha/morvesk-file-upload-<uuid>.png", "new cover"},
-                   {"Nes/media/Alpha/morvesk-file-previous-<uuid>.png", "alpha cover"}},
-                  "掌机上已存在",
-                  1},
+             Case{
+                 "another program's file takes the target before the upload's rename",
+                 [](Bound& h) {
+                     h.storage.act_before(4, [&h] { write_file(h.device / "Nes/media/Alpha/cover.png", "theirs"); });
+                 },
+                 true,
+                 {{"Nes/media/Alpha/cover.png", "theirs"},
+                  {"Nes/media/Alpha/morvesk-file-upload-<uuid>.png", "new cover"},
+                  {"Nes/media/Alpha/morvesk-file-previous-<uuid>.png", "alpha cover"}},
+                 "掌机上已存在",
+                 1,
+                 {"\n原文件 Nes/media/Alpha/cover.png 的备份：Nes/media/Alpha/morvesk-file-previous-<uuid>.png",
+                  "\nNes/media/Alpha/cover.png 的新文件（未改为此名）：Nes/media/Alpha/morvesk-file-upload-<uuid>.png"},
+                 "那次写入的新文件还在 Nes/media/Alpha/morvesk-file-upload-<uuid>.png，没有改为原文件名：原文件名下可能"
+                 "没有文件（对应游戏会显示为缺失），也可能是其他程序放入的文件。"},
              Case{"the handheld goes while the configuration is committed",
                   [](Bound& h) { h.storage.unplug_at(commit_check); },
                   false,
@@ -727,7 +735,10 @@ TEST(EditPayloads, AnUndoThatCannotFinishIsReportedAndItsLeftoversWarnedOfOnTheN
                    {"Nes/media/Alpha/morvesk-file-previous-<uuid>.png", "alpha cover"},
                    {"Nes/morvesk-upload-<uuid>.tmp", std::nullopt}},
                   "",
-                  1},
+                  1,
+                  {"\n原文件 Nes/media/Alpha/cover.png 的备份：Nes/media/Alpha/morvesk-file-previous-<uuid>.png"},
+                  // The new cover took the old one's name under the old configuration.
+                  "原文件名下现在可能已是那次写入的新内容，而掌机上的配置可能仍按原文件记录"},
          }) {
         SCOPED_TRACE(c.name);
         Bound h;
@@ -744,6 +755,9 @@ TEST(EditPayloads, AnUndoThatCannotFinishIsReportedAndItsLeftoversWarnedOfOnTheN
         EXPECT_TRUE(message.starts_with(c.starts)) << message;
         EXPECT_TRUE(message.ends_with("\n请重新读取掌机游戏库并检查 Nes。未确认的临时文件及原文件备份仍可用于恢复。"))
             << message;
+        for (std::string const& line : c.named) {
+            EXPECT_NE(mask_uuids(message).find(line), std::string::npos) << line << "\n" << message;
+        }
         Picture after = picture(h.device.path());
         after.erase("Nes/morvesk-upload-<uuid>.tmp"); // the commit's own upload, when the handheld went
         EXPECT_EQ(after, changed(before, c.left));
@@ -753,13 +767,34 @@ TEST(EditPayloads, AnUndoThatCannotFinishIsReportedAndItsLeftoversWarnedOfOnTheN
         again.root = h.work / "again";
         ASSERT_EQ(caught([&] { again.open(h.storage, {}); }).code, "NO_ERROR");
         ASSERT_EQ(again.warnings.size(), c.warnings);
+        std::string const warning = mask_uuids(again.warnings.front());
         EXPECT_TRUE(
-            mask_uuids(again.warnings.front())
-                .starts_with("掌机上留有未恢复的原文件备份：Nes/media/Alpha/morvesk-file-previous-<uuid>.png\n"))
-            << again.warnings.front();
+            warning.starts_with("掌机上留有未恢复的原文件备份：Nes/media/Alpha/morvesk-file-previous-<uuid>.png\n"
+                                "它是一次中断的写入移到一旁的原文件。原文件名没有记录，是 Nes/media/Alpha "
+                                "中扩展名为 .png 的某个文件。"))
+            << warning;
+        EXPECT_NE(warning.find(c.warned), std::string::npos) << warning;
         for (auto const& [path, folder] : again.entries) {
             EXPECT_EQ(path.find("morvesk-file-"), std::string::npos) << path;
         }
+    }
+}
+
+TEST(EditPayloads, AHandheldThatReportsNoSizeOrTimeKeepsTheFileItWouldReplace) {
+    for (FolderStorage::Identity texts : {FolderStorage::Identity::id_only, FolderStorage::Identity::empty}) {
+        SCOPED_TRACE(texts == FolderStorage::Identity::empty ? "empty identities" : "identifier lists only");
+        Bound h;
+        h.storage.identity_texts = texts;
+        Picture const before = picture(h.device.path());
+        Error const error = h.edit(setting_cover(0, h.pc() / "new-cover.png"));
+        EXPECT_EQ(error.code, "DEVICE_CONFLICT");
+        EXPECT_STREQ(error.what(), "掌机没有报告目标文件的大小和修改时间，无法确认它未被其他程序修改，因此不替换："
+                                   "Nes/media/Alpha/cover.png");
+        EXPECT_EQ(picture(h.device.path()), before);
+        EXPECT_EQ(h.document.text, nes_config);
+        // A new file replaces nothing and needs no identity.
+        EXPECT_EQ(h.edit(adding({h.pc() / "a.nes"})).code, "NO_ERROR");
+        EXPECT_EQ(read_file(h.device / "Nes/a.nes"), "rom a.nes");
     }
 }
 
@@ -845,7 +880,7 @@ TEST(EditPayloads, AnOldRomChangedAfterTheCommitStays) {
     Bound h;
     h.on_progress = [&](ImportProgress const& report) {
         if (report.stage == ImportProgress::saving) {
-            // The first call after the commit's eleven is the clean-up's.
+            // The first call after the commit's thirteen is the clean-up's.
             h.storage.act_before(commit_cleanup + 1, [&h] { write_file(h.device / "Nes/alpha.nes", "their own rom"); });
         }
     };
@@ -984,6 +1019,104 @@ TEST(EditPayloadsSweep, EveryFailureAndUnplugLeavesTheOldPlatformOrTheNew) {
         };
         sweep.after_unplug = check;
         EXPECT_GT(testing::run_device_sweep(sweep), 20u);
+    }
+}
+
+// Another program appends a line to the platform's configuration just before call N of a
+// publication, for every N (its last calls are the commit's). Its line is never lost: it is in
+// morvesk.toml or in a copy that the failure names; a success holds it on top of the edit; every
+// work copy left is named by its path; before a success nothing of the old platform is lost, and
+// every file the configuration in place names is there with content; and the next commit refuses
+// until the handheld is read again.
+TEST(EditPayloadsSweep, AnotherProgramsEditBeforeAnyCallIsKept) {
+    std::string const line = "# their line\n";
+    struct Case {
+        char const* name;
+        std::function<Library::PayloadEdit(fs::path const& pc)> edit;
+    };
+    for (Case const& c : {
+             Case{"replacing a ROM", [](fs::path const& pc) { return replacing_rom(0, pc / "new.nes"); }},
+             Case{"replacing a cover", [](fs::path const& pc) { return setting_cover(0, pc / "new-cover.png"); }},
+         }) {
+        std::optional<Document> document;
+        Picture before;
+        std::set<std::string> messages; // the first line of each failure, UUIDs masked
+        testing::DeviceSweep sweep;
+        sweep.operation = c.name;
+        sweep.prepare = [](fs::path const& device) {
+            write_file(device / "Nes/morvesk.toml", nes_config);
+            write_file(device / "Nes/alpha.nes", "alpha rom");
+            write_file(device / "Nes/media/Alpha/cover.png", "alpha cover");
+            write_file(device / "Nes/games/beta.cue", beta_cue);
+            write_file(device / "Nes/games/beta.bin", "beta track");
+        };
+        sweep.setup = [&](DeviceRun& run) {
+            write_computer(run.work / "pc");
+            run.library.open(run.storage, {});
+            document = load_platform(run.library.root / "Nes");
+            before = testing::tree_picture(run.device.path());
+        };
+        sweep.run = [&](DeviceRun& run) {
+            run.library.edit_payloads(run.storage, *document, c.edit(run.work / "pc"), nullptr, {});
+        };
+        auto const meddle = [&](DeviceRun& run) { testing::append_to_config(run.device / "Nes", line); };
+        auto const check = [&](DeviceRun& run, SweepOutcome const& outcome) {
+            std::string const& message = outcome.message;
+            messages.insert(mask_uuids(message.substr(0, message.find('\n'))));
+            Picture const after = testing::tree_picture(run.device.path());
+            bool line_kept = false;
+            bool old_config_kept = false;
+            for (auto const& [path, content] : after) {
+                if (is_work_name(path)) {
+                    EXPECT_TRUE(outcome.failed()) << path;
+                    EXPECT_NE(message.find(path), std::string::npos) << path << " left unnamed by " << message;
+                }
+                line_kept = line_kept || content.find(line) != std::string::npos;
+                old_config_kept = old_config_kept || content.starts_with(nes_config);
+            }
+            EXPECT_TRUE(line_kept) << outcome.code << ": " << message;
+            std::string const config = after.contains("Nes/morvesk.toml") ? after.at("Nes/morvesk.toml") : "";
+            // Saved, with only a clean-up left at most: the document took the edit, and their line
+            // is on top of it.
+            bool const adopted =
+                outcome.code == "NO_ERROR" || outcome.code == "DEVICE_CLEANUP" || outcome.code == "DEVICE_DELETE";
+            if (adopted) {
+                EXPECT_EQ(config, document->text + line);
+                EXPECT_NE(document->text, nes_config);
+            } else {
+                EXPECT_EQ(document->text, nes_config);
+                EXPECT_TRUE(old_config_kept) << outcome.code << ": " << message;
+                for (auto const& [path, content] : before) {
+                    bool kept = content == "<dir>" || path == "Nes/morvesk.toml" ||
+                                (after.contains(path) && after.at(path) == content);
+                    for (auto const& [other, bytes] : after) {
+                        kept = kept || (is_work_name(other) && bytes == content);
+                    }
+                    EXPECT_TRUE(kept) << "lost: " << path << " after " << outcome.code << ": " << message;
+                }
+            }
+            // What the configuration in place names is on the handheld, with its bytes.
+            if (!config.empty()) {
+                toml::table const table = parse_config_text(config);
+                if (toml::array const* games = table["games"].as_array()) {
+                    for (toml::node const& game : *games) {
+                        std::string const file = "Nes/" + string_field(*game.as_table(), "file");
+                        EXPECT_TRUE(after.contains(file) && !after.at(file).empty())
+                            << file << " after " << outcome.code << ": " << message;
+                    }
+                }
+            }
+            Error const next = caught([&] { run.library.commit_config(run.storage, "Nes/morvesk.toml", "next"); });
+            EXPECT_EQ(next.code, "DEVICE_CONFLICT") << next.what();
+            EXPECT_EQ(testing::tree_picture(run.device.path()), after);
+        };
+        EXPECT_GT(testing::run_meddling_sweep(sweep, meddle, check), 20u);
+        // The sweep reaches both of the commit's ways of keeping another program's edit.
+        EXPECT_TRUE(messages.contains("保存期间掌机上的配置被其他程序修改：本次保存的配置放到原处后又被改动。"))
+            << c.name;
+        EXPECT_TRUE(messages.contains(
+            "保存期间掌机上的配置被其他程序修改，已将其版本放回原处，本次修改未保存：Nes/morvesk.toml"))
+            << c.name;
     }
 }
 

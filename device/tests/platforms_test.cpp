@@ -371,6 +371,15 @@ TEST(CreatePlatformSweep, NoStagingFolderIsLeftUnreported) {
         if (!staging.empty()) {
             EXPECT_EQ(outcome.code, "DEVICE_RECOVERY");
             EXPECT_NE(outcome.message.find(staging.front()), std::string::npos) << outcome.message;
+            // Reading the handheld again reports it, and leaves it there.
+            Library again;
+            again.root = run.work / "again";
+            ASSERT_EQ(caught([&] { again.open(run.storage, {}); }).code, "NO_ERROR");
+            ASSERT_EQ(again.warnings.size(), 1u);
+            EXPECT_TRUE(
+                again.warnings.front().starts_with("掌机上留有中断的平台创建留下的临时目录：" + staging.front() + "\n"))
+                << again.warnings.front();
+            EXPECT_EQ(top_names(run.device.path(), ".morvesk-platform-"), staging);
         }
         EXPECT_LE(staging.size(), 1u);
         // The platform is there complete, or not at all; once it is there a failure says so.

@@ -265,6 +265,36 @@ TEST(TransferGame, BeforeTheCommitEveryCopyIsRemovedAgain) {
     }
 }
 
+TEST(TransferGame, ACommittedConfigurationAnotherProgramChangedKeepsTheCopiesItNames) {
+    Platforms h;
+    std::string const target_before = h.target->loaded_text;
+    // From the report of the saving stage: the commit's calls, the tenth its read-back.
+    Error const error = h.move({}, [&](ImportProgress const& report) {
+        if (report.stage == ImportProgress::saving) {
+            h.storage.act_before(10, [&h] { testing::append_to_config(h.device / "Tgt", "# theirs\n"); });
+        }
+    });
+    EXPECT_EQ(error.code, "TRANSFER_INCOMPLETE");
+    std::string const message = error.what();
+    EXPECT_NE(message.find("\n保存期间掌机上的配置被其他程序修改：本次保存的配置放到原处后又被改动。"),
+              std::string::npos)
+        << message;
+    // The configuration in place lists Big, with their line: the copies it names stay, the source
+    // keeps the game, and the library no longer vouches for the target's text.
+    std::string const placed = read_file(h.device / "Tgt/morvesk.toml");
+    EXPECT_TRUE(placed.ends_with("# theirs\n")) << placed;
+    EXPECT_TRUE(testing::lists_game(placed, "Big"));
+    EXPECT_EQ(files_below(h.device / "Tgt/games/Big").size(), 3u);
+    EXPECT_EQ(read_file(h.device / "Src/morvesk.toml"), source_config);
+    for (auto const& [path, bytes] : source_files) {
+        EXPECT_EQ(read_file(h.device / path), bytes) << path;
+    }
+    EXPECT_EQ(h.target->loaded_text, target_before);
+    EXPECT_FALSE(h.library.texts.contains("Tgt/morvesk.toml"));
+    EXPECT_EQ(caught([&] { h.library.save_config(h.storage, *h.target); }).code, "DEVICE_CONFLICT");
+    EXPECT_EQ(read_file(h.device / "Tgt/morvesk.toml"), placed);
+}
+
 TEST(TransferGame, AFailedSourceCleanupKeepsTheGameInTheTarget) {
     // The last calls of a move delete the three moved files (the identity and the removal of each)
     // and then the emptied media folder.

@@ -242,8 +242,8 @@ TEST(HandheldSave, ACleanUpLeftUndoneAfterTheNewConfigurationKeepsTheSavedDocume
     Bound h;
     h.rename_game("新名");
     std::string saved = h.document->text;
-    // The removal of the previous copy, the commit's last call, fails.
-    h.handheld.prepare_storage = [](FolderStorage& s) { s.fail_call(11); };
+    // The removal of the previous copy, the commit's last call (after reading that copy), fails.
+    h.handheld.prepare_storage = [](FolderStorage& s) { s.fail_call(13); };
     EXPECT_EQ(h.save().code, "DEVICE_CLEANUP");
     EXPECT_EQ(h.handheld_config(), saved);
     EXPECT_EQ(read_file(h.mirror_file()), saved);

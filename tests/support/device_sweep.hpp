@@ -94,4 +94,55 @@ inline std::uint64_t run_device_sweep(DeviceSweep const& sweep) {
     return steps;
 }
 
+// Another program's edit of a platform's configuration, made directly in the handheld's folder:
+// `line` appended to the file of `folder` whose name is morvesk.toml ignoring case, or a new
+// morvesk.toml holding only `line` when there is none at that moment (the configuration is away
+// under another name while a commit swaps it).
+inline void append_to_config(std::filesystem::path const& folder, std::string const& line) {
+    std::filesystem::path target = folder / "morvesk.toml";
+    for (auto const& entry : std::filesystem::directory_iterator(folder)) {
+        if (ascii_lowered(generic_utf8(entry.path().filename())) == "morvesk.toml") {
+            target = entry.path();
+        }
+    }
+    std::string const before = std::filesystem::exists(target) ? read_file(target) : std::string();
+    write_file(target, before + line);
+}
+
+// The sweep of an operation against another program: `run` once uninterrupted on a fresh fixture
+// counts its storage calls (M); then for every N in 1..M, on a fresh fixture, `meddle` acts on the
+// handheld just before call N and `check` examines the outcome (success included) and the handheld,
+// inside SCOPED_TRACE("<operation>: another program before call N of M"). Returns M.
+inline std::uint64_t run_meddling_sweep(DeviceSweep const& sweep, std::function<void(DeviceRun& run)> const& meddle,
+                                        std::function<void(DeviceRun& run, SweepOutcome const& outcome)> const& check) {
+    auto start = [&](DeviceRun& run) {
+        sweep.prepare(run.device.path());
+        if (sweep.setup) {
+            sweep.setup(run);
+        }
+        return run.storage.calls();
+    };
+    std::uint64_t steps = 0;
+    {
+        DeviceRun run;
+        std::uint64_t const before = start(run);
+        SweepOutcome const outcome = run_caught([&] { sweep.run(run); });
+        steps = run.storage.calls() - before;
+        EXPECT_EQ(outcome.code, "NO_ERROR") << sweep.operation << ": " << outcome.message;
+    }
+    for (std::uint64_t n = 1; n <= steps; ++n) {
+        SCOPED_TRACE(sweep.operation + ": another program before call " + std::to_string(n) + " of " +
+                     std::to_string(steps));
+        DeviceRun run;
+        start(run);
+        run.storage.act_before(n, [&run, &meddle] { meddle(run); });
+        SweepOutcome outcome = run_caught([&] { sweep.run(run); });
+        outcome.step = n;
+        outcome.steps = steps;
+        run.storage.clear_faults();
+        check(run, outcome);
+    }
+    return steps;
+}
+
 } // namespace vorn::testing

@@ -722,7 +722,7 @@ TEST_F(DetailsWindow, OnABoundHandheldTheAutosaveCommitsTheConfigurationThere) {
     // nothing left to write.
     before_transfer = nullptr;
     write_file(handheld / "Nes/morvesk.toml", mirror_before);
-    int const cleanup_call = 11;
+    int const cleanup_call = 13; // after the read of the previous copy
     device::faults::open_storage = [&](device::Session const&) {
         auto storage = std::make_unique<device::FolderStorage>(handheld.path());
         storage->fail_call(cleanup_call);
