@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -89,17 +90,23 @@ struct Seen {
     bool taken = false;
     bool dialog_exists = true;
     std::wstring status;
+    // The status line as drawn differs from how it looked before the press.
+    bool status_redrawn = false;
+    // The screen shows the status line as drawn.
     bool status_on_screen = false;
     Clock::time_point at;
 };
 
-Seen look(HWND dialog) {
+// `before` is the status line as the screen showed it before the press.
+Seen look(HWND dialog, std::vector<std::uint32_t> const& before) {
     Seen seen;
     seen.taken = true;
     seen.at = Clock::now();
     seen.dialog_exists = IsWindow(dialog) != FALSE;
     seen.status = text_of(g_status_label);
-    seen.status_on_screen = pixel_row(g_status_label, true) == pixel_row(g_status_label, false);
+    std::vector<std::uint32_t> const drawn = pixel_row(g_status_label, false);
+    seen.status_redrawn = drawn != before;
+    seen.status_on_screen = pixel_row(g_status_label, true) == drawn;
     return seen;
 }
 
@@ -160,6 +167,8 @@ protected:
                 std::wstring const& first_status, std::function<void(HWND)> const& press,
                 std::function<void()> const& start) {
         std::atomic<HWND> dialog{nullptr};
+        std::mutex before_mutex;
+        std::vector<std::uint32_t> before;
         Clock::time_point pressed{};
         Clock::time_point destroyed{};
         Clock::time_point status_shown{};
@@ -170,6 +179,10 @@ protected:
                 dialog = window;
                 // The dialog is drawn and waits for its answer.
                 Sleep(300);
+                {
+                    std::lock_guard lock(before_mutex);
+                    before = pixel_row(label, true);
+                }
                 pressed = Clock::now();
                 press(window);
                 auto const limit = pressed + std::chrono::seconds(20);
@@ -192,7 +205,8 @@ protected:
         Seen at_result;
         faults::before_message = [&](UINT message) {
             if (message == WM_APP + app_task_result && !at_result.taken && dialog != nullptr) {
-                at_result = look(dialog);
+                std::lock_guard lock(before_mutex);
+                at_result = look(dialog, before);
             }
         };
         start();
@@ -218,6 +232,7 @@ TEST_F(LingeringDialogs, EachDialogIsGoneAndTheFirstStatusShownBeforeTheTasksRes
             [](HWND box) { click(GetDlgItem(box, IDYES)); }, [] { command(id_delete_game); });
         EXPECT_FALSE(seen.dialog_exists);
         EXPECT_EQ(seen.status, L"正在处理游戏库文件…");
+        EXPECT_TRUE(seen.status_redrawn);
         EXPECT_TRUE(seen.status_on_screen);
         EXPECT_EQ(game_count(g_platforms[0]), static_cast<std::size_t>(large_platform_games - 1));
     }
@@ -234,6 +249,7 @@ TEST_F(LingeringDialogs, EachDialogIsGoneAndTheFirstStatusShownBeforeTheTasksRes
         EXPECT_EQ(narrow_utf16(refusal.text()), "平台名称不能包含路径符号");
         EXPECT_FALSE(seen.dialog_exists);
         EXPECT_EQ(seen.status, L"正在处理游戏库文件…");
+        EXPECT_TRUE(seen.status_redrawn);
         EXPECT_TRUE(seen.status_on_screen);
         EXPECT_EQ(platform_count(), 2u);
     }
@@ -257,6 +273,7 @@ TEST_F(LingeringDialogs, EachDialogIsGoneAndTheFirstStatusShownBeforeTheTasksRes
             [] { command(id_scan_missing_roms); });
         EXPECT_FALSE(seen.dialog_exists);
         EXPECT_EQ(seen.status, L"正在移除缺失 ROM 的游戏…");
+        EXPECT_TRUE(seen.status_redrawn);
         EXPECT_TRUE(seen.status_on_screen);
         EXPECT_EQ(text_of(g_status_label), L"已移除 4 款缺失 ROM 的游戏，并清理专属媒体");
     }
