@@ -242,13 +242,19 @@ void run_task(Command command, tasks::TaskFunction task) {
         };
         runner().start(command, std::move(task), prepare, [command] {
             tasks::CommandFacts const& facts = tasks::command_facts(command);
-            // The panel comes up first: the status text and the states set after it paint at once.
+            // The first status is set before the panel comes up, so that the panel's redraw shows
+            // it rather than the text before the task.
+            set_status_text(g_status_label, facts.first_status);
             if (!facts.quiet) {
                 set_progress(true, 0, true);
                 layout_main_window(false);
             }
-            set_status_text(g_status_label, facts.first_status);
             update_command_states();
+            // Painted now, with what the question that started the task left uncovered: a result
+            // that comes at once (a refused name) is handled before any waiting paint, and its
+            // refresh of the rows and the library would otherwise keep the old status and the
+            // question's image on the screen until it ends.
+            RedrawWindow(g_main_window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
         });
     } catch (std::exception const& error) {
         if (!g_task_running) {
