@@ -117,9 +117,13 @@ struct Library {
     // from the handheld, then publishes what it wrote file by file (upload, verification, rename
     // into place), commits the configuration last and deletes what it removed. On success the
     // handheld holds the edited platform, `document` is the edited copy and the mirror and maps
-    // match; a failure before the commit undoes every change on the handheld.
+    // match; a failure before the commit undoes every change on the handheld. `committed`, when
+    // given, is set once the handheld's configuration holds the edit (this edit's text, or that
+    // text with another program's change): a failure after that point ("DEVICE_CLEANUP",
+    // "DEVICE_DELETE", the mirror's update, the commit's conflict that keeps everything) leaves the
+    // edit on the handheld.
     void edit_payloads(Storage& storage, Document& document, PayloadEdit const& edit, std::atomic<bool> const* cancel,
-                       ProgressCallback const& progress);
+                       ProgressCallback const& progress, bool* committed = nullptr);
 
     // ---- Platforms (device/platforms.cpp) -----------------------------------------------------
 

@@ -528,7 +528,12 @@ std::optional<Error> clean_up(Storage& storage, Library& library, std::vector<Pu
 } // namespace
 
 void Library::edit_payloads(Storage& storage, Document& document, PayloadEdit const& edit,
-                            std::atomic<bool> const* cancel, ProgressCallback const& progress) {
+                            std::atomic<bool> const* cancel, ProgressCallback const& progress, bool* committed) {
+    auto const passed_commit = [committed] {
+        if (committed != nullptr) {
+            *committed = true;
+        }
+    };
     // The platform's place in the mirror.
     fs::path const relative = document.root.lexically_relative(root);
     if (relative.empty() || relative.has_root_path() || *relative.begin() == "..") {
@@ -623,6 +628,7 @@ void Library::edit_payloads(Storage& storage, Document& document, PayloadEdit co
             remembered = known->second;
         }
         commit_config(storage, config_path, new_text);
+        passed_commit();
     } catch (std::exception const& failure) {
         std::exception_ptr const raised = std::current_exception();
         auto const* coded = dynamic_cast<Error const*>(&failure);
@@ -630,6 +636,7 @@ void Library::edit_payloads(Storage& storage, Document& document, PayloadEdit co
             // The configuration in place is this edit's with another program's change, and it names
             // the published files: they stay, and so does every old copy. The commit forgot the
             // configuration's text, so that the next commit refuses until the library is read again.
+            passed_commit();
             throw Error("DEVICE_CONFLICT", failure.what() + kept_copies(storage, publication.records()));
         }
         if (committing && (coded == nullptr || coded->code != "DEVICE_CONFLICT")) {
@@ -648,6 +655,7 @@ void Library::edit_payloads(Storage& storage, Document& document, PayloadEdit co
                 texts[config_path] = new_text;
                 entries[config_path] = false;
                 commit_left = Error("DEVICE_CLEANUP", failure.what());
+                passed_commit();
             } else if (!readable || before == new_text || now != before) {
                 // Nothing is undone, and the mirror keeps the old text: a text the commit
                 // remembered meanwhile is forgotten, so that the next commit refuses until the

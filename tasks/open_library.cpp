@@ -1,5 +1,6 @@
 #include "tasks/open_library.hpp"
 
+#include <algorithm>
 #include <memory>
 
 #include "core/error.hpp"
@@ -63,7 +64,24 @@ void open_device_library_folder(std::wstring const& location, DeviceFolderAccess
     }
     result.root = fs::canonical(session->library.root);
     result.documents = discover_or_empty(result.root, progress);
+    result.warnings = session->library.warnings;
     result.session = std::move(session);
+}
+
+std::string library_warnings_text(std::vector<std::string> const& warnings) {
+    std::string text;
+    std::size_t const shown = std::min(warnings.size(), shown_warnings);
+    for (std::size_t i = 0; i < shown; ++i) {
+        if (i != 0) {
+            text += "\n\n";
+        }
+        text += warnings[i];
+    }
+    if (warnings.size() > shown) {
+        text += "\n\n另有 " + std::to_string(warnings.size() - shown) +
+                " 处同类遗留未列出；处理上面这些后重新读取掌机游戏库，可看到其余的。";
+    }
+    return text;
 }
 
 } // namespace vorn::tasks

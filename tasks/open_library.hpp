@@ -3,10 +3,12 @@
 // The bodies of opening a library: from a local folder, and from a folder of a handheld known by
 // its saved location.
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "device/location.hpp"
 #include "tasks/context.hpp"
@@ -49,9 +51,17 @@ std::optional<std::filesystem::path> mirror_folder_name(std::wstring const& disp
 // else its normal one; the mirror folder named after the normal one where it can be), the
 // handheld library mirrored through a storage of its own (`device::open_device_storage`) and the
 // platforms found in the mirror. `result.root` is the canonical mirror folder, `result.session`
-// the new session. Every path the reading and the discovery report reaches the status line after
+// the new session, `result.warnings` what the reading found left on the handheld by interrupted
+// changes. Every path the reading and the discovery report reaches the status line after
 // "正在读取掌机资料 · ". A failure drops the session, and with it the mirror.
 void open_device_library_folder(std::wstring const& location, DeviceFolderAccess const& access,
                                 TaskContext const& context, TaskResult& result);
+
+// How many of the reading's warnings one box lists.
+inline constexpr std::size_t shown_warnings = 8;
+
+// The text of the box shown after a handheld library opened with warnings: the first
+// `shown_warnings` of them, an empty line between two, then how many more there are.
+std::string library_warnings_text(std::vector<std::string> const& warnings);
 
 } // namespace vorn::tasks

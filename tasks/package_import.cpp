@@ -84,6 +84,11 @@ std::string import_failure_text(std::string_view failure, std::size_t done, Impo
                        import_summary_text(totals.added, totals.replaced, totals.skipped) + "。";
     if (stop == ImportStop::in_platform) {
         text += "未完成平台的本次副本会清理，可重新导入。";
+    } else if (stop == ImportStop::left_for_recovery) {
+        text += "未完成的平台已按上面所述保留，没有清理。";
+        if (left != 0) {
+            text += "其余 " + std::to_string(left) + " 个平台尚未导入。";
+        }
     } else if (left != 0) {
         text += "其余 " + std::to_string(left) + " 个平台尚未导入，重新读取掌机游戏库后可重新导入。";
     }

@@ -49,14 +49,17 @@ std::string platform_label(std::size_t position, std::size_t count, std::string_
 std::string rom_not_copied_notice(bool copy_roms, std::uint64_t added, std::uint64_t replaced,
                                   std::string_view library_name);
 
-// Where a failed import stopped: inside a platform, whose copy of this run is removed again, or
-// after the platform that failed had reached the library whole (it is among those done).
-enum class ImportStop { in_platform, after_platform };
+// Where a failed import stopped: inside a platform, whose copy of this run is removed again;
+// after the platform that failed had reached the library whole (it is among those done); or inside
+// a platform whose files were left for recovery as the failure itself describes (not among those
+// done, and nothing of it is cleaned up).
+enum class ImportStop { in_platform, after_platform, left_for_recovery };
 
 // The error text of a failed import: what failed, then on a new line how many platforms were
 // finished with the totals so far and what becomes of the rest, then (after an empty line) the
 // manual-copy notice when there is one. After a platform that was finished, only the `left`
-// platforms not begun are named, as left to import once the library is read again.
+// platforms not begun are named, as left to import once the library is read again; after one left
+// for recovery, the text says it was not cleaned up and names the `left` platforms not begun.
 std::string import_failure_text(std::string_view failure, std::size_t done, ImportTotals const& totals,
                                 std::string_view notice, ImportStop stop = ImportStop::in_platform,
                                 std::size_t left = 0);

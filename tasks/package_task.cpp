@@ -52,11 +52,15 @@ public:
                    ConflictCallback const& chooser, ProgressCallback const& progress) {
                 report_ = merge_package(target, package_, {}, context_.cancel, chooser, progress, copy_roms_, changes);
             },
-            input_.session, labelled);
+            input_.session, labelled, &merge_committed_);
         return match;
     }
 
     MergeReport const& report() const { return report_; }
+
+    // Whether the merge's configuration reached the handheld: a failure after that leaves the
+    // merged games there.
+    bool merge_committed() const { return merge_committed_; }
 
 private:
     // Every stage, with the platform's label.
@@ -110,6 +114,7 @@ private:
     bool copy_roms_;
     std::string label_;
     MergeReport report_;
+    bool merge_committed_ = false;
 };
 
 bool is_cancellation(std::exception const& error) {
@@ -126,6 +131,8 @@ void import_package_task(PackageImport input, SelectionBridge const& selection, 
     std::size_t count = 0;
     bool copy_roms = true;
     bool failed_platform_made = false; // the failure came after its platform reached the library
+    std::string made_note;             // what the text says of that platform, after the failure
+    bool failed_platform_kept = false; // the failure left that platform's files for recovery
     try {
         fs::path const package = check_package_overlap(input.package_folder, input.library_root);
         std::vector<Document> found =
@@ -142,12 +149,26 @@ void import_package_task(PackageImport input, SelectionBridge const& selection, 
             context.stop_if_cancelled();
             std::optional<std::size_t> index;
             std::exception_ptr made_but_failed;
+            std::optional<std::size_t> match;
             try {
-                index = step.run(find_same_name_platform(input.platforms, name));
-            } catch (Error const& error) {
-                // A new platform that reached the handheld whole is imported, whatever failed after.
-                if (error.code != device::platform_published_code) {
+                match = find_same_name_platform(input.platforms, name);
+                index = step.run(match);
+            } catch (std::exception const& error) {
+                // A new platform that reached the handheld whole is imported, whatever failed after;
+                // so is a merge whose configuration the handheld took (its own failure says what
+                // was left: a clean-up, the mirror, another program's change).
+                auto const* coded = dynamic_cast<Error const*>(&error);
+                bool const published = coded != nullptr && coded->code == device::platform_published_code;
+                if (!published && !step.merge_committed()) {
+                    // Left as the failure describes, for the user to recover: nothing is cleaned.
+                    // (A new local platform's work folder goes with whatever it held.)
+                    failed_platform_kept = coded != nullptr && (coded->code == "DEVICE_RECOVERY" ||
+                                                                (coded->code == "IMPORT_RECOVERY" && match));
                     throw;
+                }
+                if (!published) {
+                    made_note = "\n平台 " + string_field(input.platforms[*match].table, "platform") +
+                                " 的所选游戏已合并保存到掌机上。";
                 }
                 made_but_failed = std::current_exception();
             }
@@ -178,10 +199,13 @@ void import_package_task(PackageImport input, SelectionBridge const& selection, 
             result.error = cancelled_text;
             return;
         }
-        result.error = import_failure_text(
-            context.failure_text(error), done, totals,
-            rom_not_copied_notice(copy_roms, totals.added, totals.replaced, input.library_name),
-            failed_platform_made ? ImportStop::after_platform : ImportStop::in_platform, count - done);
+        result.error =
+            import_failure_text(context.failure_text(error) + made_note, done, totals,
+                                rom_not_copied_notice(copy_roms, totals.added, totals.replaced, input.library_name),
+                                failed_platform_made   ? ImportStop::after_platform
+                                : failed_platform_kept ? ImportStop::left_for_recovery
+                                                       : ImportStop::in_platform,
+                                count - done - (failed_platform_kept ? 1 : 0));
         try {
             result.documents = discover_or_empty(input.library_root, {});
         } catch (std::exception const&) {

@@ -18,7 +18,7 @@ ProgressCallback progress_of(TaskContext const& context) {
 } // namespace
 
 void edit_platform_payloads(Document& document, PayloadEditCall const& edit, SessionPtr const& session,
-                            TaskContext const& context) {
+                            TaskContext const& context, bool* committed) {
     ProgressCallback const progress = progress_of(context);
     if (!session) {
         edit(
@@ -49,7 +49,7 @@ void edit_platform_payloads(Document& document, PayloadEditCall const& edit, Ses
             };
             edit(scratch, &changes, map, chooser, forward);
         },
-        context.cancel, progress);
+        context.cancel, progress, committed);
 }
 
 std::string import_summary_text(std::uint64_t added, std::uint64_t replaced, std::uint64_t skipped) {

@@ -31,9 +31,11 @@ using PayloadEditCall =
 // Runs `edit` on `document`: without a handheld directly (chosen files as they are, the context's
 // question); with one on a scratch copy that the device library reads from the handheld and then
 // publishes, chosen files fetched by its input resolver, collisions asked with the file's place on
-// the handheld, and the edit's own report of the end held back for the device library's.
+// the handheld, and the edit's own report of the end held back for the device library's. With a
+// handheld, `committed` (when given) is set once its configuration holds the edit, so that a
+// failure after that point is known to leave the edit there (`device::Library::edit_payloads`).
 void edit_platform_payloads(Document& document, PayloadEditCall const& edit, SessionPtr const& session,
-                            TaskContext const& context);
+                            TaskContext const& context, bool* committed = nullptr);
 
 // "新增 " + added + " 款 · 替换 " + replaced + " 款 · 跳过 " + skipped + " 款".
 std::string import_summary_text(std::uint64_t added, std::uint64_t replaced, std::uint64_t skipped);

@@ -42,6 +42,9 @@ struct TaskResult {
     std::vector<std::uint64_t> missing_games;
     // Opening a handheld library: the new bound handheld.
     std::shared_ptr<device::Session> session;
+    // Opening a handheld library: what the reading found left on the handheld by interrupted
+    // changes (`device::Library::warnings`), shown once the library is open.
+    std::vector<std::string> warnings;
 };
 
 using TaskFunction = std::function<void(TaskResult&)>;

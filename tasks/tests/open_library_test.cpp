@@ -176,6 +176,55 @@ TEST(OpenDeviceLibrary, MirrorsTheHandheldUnderItsFolderNameAndFindsThePlatforms
               reports.texts.end());
     EXPECT_EQ(reports.held, static_cast<int>(reports.texts.size()));
     EXPECT_TRUE(handheld.parsing_names.empty());
+    // Nothing was left on it by an interrupted change.
+    EXPECT_TRUE(result.warnings.empty());
+}
+
+// What interrupted changes left on the handheld: an old file a payload edit moved aside (its
+// upload gone) and the staging folder of a platform creation. Neither is mirrored; the opening
+// hands both warnings back beside the session that holds them.
+TEST(OpenDeviceLibrary, HandsBackWhatInterruptedChangesLeftOnTheHandheld) {
+    Handheld handheld;
+    std::string const uuid = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
+    write_file(handheld.device / ("GBA/morvesk-file-previous-" + uuid + ".gba"), "old rom");
+    write_file(handheld.device / (".morvesk-platform-" + uuid + "/morvesk.toml"), "platform = \"NES\"\n");
+    TaskResult result;
+    open_device_library_folder(saved, handheld.access(), TaskContext{}, result);
+    ASSERT_TRUE(result.session);
+    ASSERT_EQ(result.documents.size(), 2u);
+    std::vector<std::string> warnings = result.warnings;
+    EXPECT_EQ(warnings, result.session->library.warnings);
+    std::sort(warnings.begin(), warnings.end());
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_TRUE(warnings[0].starts_with("掌机上留有中断的平台创建留下的临时目录：.morvesk-platform-" + uuid + "\n"))
+        << warnings[0];
+    EXPECT_TRUE(warnings[1].starts_with("掌机上留有未恢复的原文件备份：GBA/morvesk-file-previous-" + uuid + ".gba\n"))
+        << warnings[1];
+    EXPECT_NE(warnings[1].find("GBA 中扩展名为 .gba 的某个文件"), std::string::npos) << warnings[1];
+    // Both stay on the handheld, and the mirror holds neither.
+    EXPECT_TRUE(fs::exists(handheld.device / ("GBA/morvesk-file-previous-" + uuid + ".gba")));
+    EXPECT_TRUE(fs::exists(handheld.device / (".morvesk-platform-" + uuid)));
+    EXPECT_FALSE(fs::exists(result.root / ("GBA/morvesk-file-previous-" + uuid + ".gba")));
+    EXPECT_FALSE(fs::exists(result.root / (".morvesk-platform-" + uuid)));
+}
+
+TEST(OpenDeviceLibrary, TheWarningsBoxListsTheFirstWarningsAndCountsTheRest) {
+    auto numbered = [](std::size_t count) {
+        std::vector<std::string> warnings;
+        for (std::size_t i = 1; i <= count; ++i) {
+            warnings.push_back("w" + std::to_string(i));
+        }
+        return warnings;
+    };
+    EXPECT_EQ(library_warnings_text(numbered(1)), "w1");
+    EXPECT_EQ(library_warnings_text(numbered(2)), "w1\n\nw2");
+    std::string all_shown;
+    for (std::string const& warning : numbered(shown_warnings)) {
+        all_shown += (all_shown.empty() ? "" : "\n\n") + warning;
+    }
+    EXPECT_EQ(library_warnings_text(numbered(shown_warnings)), all_shown);
+    EXPECT_EQ(library_warnings_text(numbered(shown_warnings + 3)),
+              all_shown + "\n\n另有 3 处同类遗留未列出；处理上面这些后重新读取掌机游戏库，可看到其余的。");
 }
 
 TEST(OpenDeviceLibrary, TheMirrorKeepsItsOwnNameForANameThatIsNoSingleComponent) {

@@ -132,6 +132,14 @@ TEST(PackageImportTexts, LabelNoticeAndFailure) {
         "导入。");
     EXPECT_EQ(import_failure_text("x", 1, {1, 0, 0}, "notice", ImportStop::after_platform, 0),
               "x\n已完成 1 个平台 · 新增 1 款 · 替换 0 款 · 跳过 0 款。\n\nnotice");
+    // Inside a platform left for recovery: nothing of it is cleaned, the platforms not begun are
+    // named.
+    EXPECT_EQ(import_failure_text("x", 1, {1, 0, 0}, "", ImportStop::left_for_recovery, 2),
+              "x\n已完成 1 个平台 · 新增 1 款 · 替换 0 款 · 跳过 0 款。未完成的平台已按上面所述保留，没有清理。其余 2 "
+              "个平台尚未导入。");
+    EXPECT_EQ(import_failure_text("x", 0, {}, "notice", ImportStop::left_for_recovery, 0),
+              "x\n已完成 0 个平台 · 新增 0 款 · 替换 0 款 · 跳过 0 款。未完成的平台已按上面所述保留，没有清理。"
+              "\n\nnotice");
 }
 
 // The window's side of a selection: answers on a thread of its own, as the window's dialog

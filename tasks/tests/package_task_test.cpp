@@ -452,5 +452,80 @@ TEST(ImportPackageTask, ANewPlatformThatReachedTheHandheldCountsAsImportedWhenIt
     }
 }
 
+// A fault at every call of the merge's storage: a call that fails, or another program appending
+// to the platform's configuration just before the call. Whenever the handheld's configuration then
+// holds the merge, the merge counts as done and nothing promises a clean-up; otherwise the text
+// says that the unfinished platform's copy is cleaned up, and the handheld holds none of it.
+TEST(ImportPackageTask, AMergeWhoseConfigurationReachedTheHandheldCountsAsDoneWhateverFailsAfter) {
+    std::string const merged_tail = "\n平台 SNES 的所选游戏已合并保存到掌机上。"
+                                    "\n已完成 3 个平台 · 新增 6 款 · 替换 0 款 · 跳过 2 款。";
+    for (bool const other_program : {false, true}) {
+        SCOPED_TRACE(other_program ? "another program writes" : "a call fails");
+        int merged_failures = 0;
+        int undone_failures = 0;
+        int kept_failures = 0;
+        for (std::uint64_t n = 1;; ++n) {
+            SCOPED_TRACE(n);
+            ASSERT_LT(n, 400u);
+            HandheldImport fixture;
+            testing::BoundHandheld& handheld = fixture.handheld;
+            bool fired = false;
+            handheld.prepare_storage = [&](device::FolderStorage& storage) {
+                if (handheld.storages_opened != 3) { // the merge's
+                    return;
+                }
+                if (other_program) {
+                    storage.act_before(n, [&] {
+                        fired = true;
+                        handheld.put("SNES/morvesk.toml", handheld.on_device("SNES/morvesk.toml") + "# other\n");
+                    });
+                } else {
+                    storage.act_before(n, [&] { fired = true; });
+                    storage.fail_call(n);
+                }
+            };
+            Window window;
+            Reports reports;
+            TaskResult result;
+            import_package_task(fixture.input(), window.bridge(), reports.context(), result);
+            if (!fired) {
+                EXPECT_EQ(result.error, "");
+                break;
+            }
+            bool const merged = handheld.on_device("SNES/morvesk.toml").find("three.sfc") != std::string::npos;
+            if (result.error.empty()) {
+                EXPECT_TRUE(other_program);
+                EXPECT_TRUE(merged);
+                continue;
+            }
+            EXPECT_TRUE(result.message.empty());
+            EXPECT_EQ(result.documents.size(), 3u);
+            if (merged) {
+                ++merged_failures;
+                EXPECT_EQ(result.error.find(failure_tail), std::string::npos) << result.error;
+                EXPECT_TRUE(result.error.ends_with(merged_tail)) << result.error;
+                EXPECT_EQ(handheld.on_device("SNES/three.sfc"), "three");
+            } else if (result.error.find("未确认的临时文件及原文件备份仍可用于恢复。") != std::string::npos) {
+                // Left for recovery as the failure says (another program's configuration stands
+                // over the published files): not done, and nothing promised to be cleaned.
+                ++kept_failures;
+                EXPECT_TRUE(other_program);
+                EXPECT_TRUE(result.error.ends_with("\n已完成 2 个平台 · 新增 5 款 · 替换 0 款 · 跳过 0 款。"
+                                                   "未完成的平台已按上面所述保留，没有清理。"))
+                    << result.error;
+            } else {
+                ++undone_failures;
+                EXPECT_NE(result.error.find("\n已完成 2 个平台 · 新增 5 款 · 替换 0 款 · 跳过 0 款" + failure_tail),
+                          std::string::npos)
+                    << result.error;
+                EXPECT_FALSE(fs::exists(handheld.device / "SNES/three.sfc")) << result.error;
+            }
+        }
+        EXPECT_GT(merged_failures, 0);
+        EXPECT_GT(undone_failures, 0);
+        EXPECT_EQ(kept_failures > 0, other_program);
+    }
+}
+
 } // namespace
 } // namespace vorn::tasks

@@ -13,6 +13,7 @@
 #include "device/session.hpp"
 #include "library/discovery.hpp"
 #include "tasks/commands.hpp"
+#include "tasks/open_library.hpp"
 #include "ui/control_ids.hpp"
 #include "ui/win/commands.hpp"
 #include "ui/win/conflicts.hpp"
@@ -219,6 +220,10 @@ void adopt_success(TaskResult& result, ResultPlan const& plan) {
             remember_library_root(g_session ? device::encode_location(g_session->id_list) : g_library_root.native());
         } catch (std::exception const& error) {
             show_error_box(exception_text(error));
+        }
+        // What interrupted changes left on the handheld, over the library as it now shows.
+        if (!result.warnings.empty()) {
+            show_error_box(tasks::library_warnings_text(result.warnings));
         }
     }
     if (plan.confirm_missing_roms) {

@@ -718,6 +718,43 @@ TEST_F(CommandWindow, ASavedHandheldLocationOpensWithItsRowsAndTitle) {
     EXPECT_EQ(g_library_root, root_);
 }
 
+// What interrupted changes left on the handheld is shown in the warning box once the library is
+// open: the old file a payload edit moved aside, and a platform creation's staging folder.
+TEST_F(CommandWindow, AHandheldOpenedWithLeftoversShowsThemOverTheOpenLibrary) {
+    vorn::testing::TempDir device;
+    std::wstring const location = folder_handheld(device.path());
+    std::string const uuid = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
+    write_file(device / ("GBA/morvesk-file-previous-" + uuid + ".gba"), "old rom");
+    write_file(device / (".morvesk-platform-" + uuid + "/morvesk.toml"), "platform = \"NES\"\n");
+    WarningBoxWatcher box(20000);
+    open_library_path(location);
+    wait_for_task();
+    EXPECT_EQ(box.title(), L"Dalvane");
+    std::string const text = narrow_utf16(box.text());
+    EXPECT_NE(text.find("掌机上留有未恢复的原文件备份：GBA/morvesk-file-previous-" + uuid + ".gba\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("掌机上留有中断的平台创建留下的临时目录：.morvesk-platform-" + uuid + "\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\n\n掌机上留有"), std::string::npos) << text;
+    // The library opened all the same, and nothing was touched on the handheld.
+    ASSERT_TRUE(g_session);
+    EXPECT_EQ(g_library_root, g_session->library.root);
+    EXPECT_EQ(ListView_GetItemCount(control(id_game_list)), 2);
+    EXPECT_EQ(read_library_root_setting(), std::optional<std::wstring>(location));
+    EXPECT_EQ(read_file(device / ("GBA/morvesk-file-previous-" + uuid + ".gba")), "old rom");
+    EXPECT_TRUE(fs::exists(device / (".morvesk-platform-" + uuid + "/morvesk.toml")));
+
+    // A handheld with nothing left on it opens without a box.
+    fs::remove(device / ("GBA/morvesk-file-previous-" + uuid + ".gba"));
+    fs::remove_all(device / (".morvesk-platform-" + uuid));
+    WarningBoxWatcher none(1000);
+    open_library_path(location);
+    wait_for_task();
+    EXPECT_EQ(none.text(), L"");
+    EXPECT_EQ(ListView_GetItemCount(control(id_game_list)), 2);
+}
+
 TEST_F(CommandWindow, UnbindingForgetsTheHandheldAndItsMirror) {
     vorn::testing::TempDir device;
     open_library_path(folder_handheld(device.path()));
