@@ -51,6 +51,7 @@ struct FileInfo {
     std::uint32_t links = 0;      // hard links to the file
     bool directory = false;
     bool reparse = false; // a symbolic link, junction or other reparse point
+    bool regular = false; // a plain file: neither of the above nor anything special (a pipe, a device)
 };
 
 // ---- Queries (never counted as mutations) -------------------------------------------------
@@ -62,8 +63,10 @@ std::error_code open_entry(Path const& path, File& file);
 // Reads the information of an entry opened with open_entry.
 std::error_code entry_info(File const& file, FileInfo& info);
 
-// Both of the above, closing the handle again.
-std::error_code entry_info(Path const& path, FileInfo& info);
+// Both of the above, closing the handle again; POSIX asks once, with lstat, which reports what
+// the handle would. `reached`, when given, is false when the entry could not be opened (or
+// examined at all) and true when only its information could not be read.
+std::error_code entry_info(Path const& path, FileInfo& info, bool* reached = nullptr);
 
 // Whether the entry itself is a symbolic link or reparse point. A missing entry (also one below a
 // file, or a name the file system cannot hold) is not a link, and sets `missing` when given; any

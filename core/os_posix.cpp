@@ -89,6 +89,7 @@ void fill_info(struct stat const& st, FileInfo& info) {
     info.links = static_cast<std::uint32_t>(st.st_nlink);
     info.directory = S_ISDIR(st.st_mode);
     info.reparse = S_ISLNK(st.st_mode);
+    info.regular = S_ISREG(st.st_mode);
 }
 
 int fd_of(File const& file) {
@@ -125,12 +126,21 @@ std::error_code entry_info(File const& file, FileInfo& info) {
     return {};
 }
 
-std::error_code entry_info(Path const& path, FileInfo& info) {
-    File file;
-    if (auto error = open_entry(path, file)) {
-        return error;
+std::error_code entry_info(Path const& path, FileInfo& info, bool* reached) {
+    // What open_entry and fstat on its descriptor would say: O_PATH | O_NOFOLLOW opens the entry
+    // itself, which is what lstat examines.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (reached != nullptr) {
+            *reached = false;
+        }
+        return last_error();
     }
-    return entry_info(file, info);
+    if (reached != nullptr) {
+        *reached = true;
+    }
+    fill_info(st, info);
+    return {};
 }
 
 bool is_link(Path const& path, std::error_code& error, bool* missing) {

@@ -206,13 +206,20 @@ std::error_code entry_info(File const& file, FileInfo& info) {
     info.links = data.nNumberOfLinks;
     info.directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     info.reparse = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    info.regular = !info.directory && !info.reparse;
     return {};
 }
 
-std::error_code entry_info(Path const& path, FileInfo& info) {
+std::error_code entry_info(Path const& path, FileInfo& info, bool* reached) {
     File file;
+    if (reached != nullptr) {
+        *reached = false;
+    }
     if (auto error = open_entry(path, file)) {
         return error;
+    }
+    if (reached != nullptr) {
+        *reached = true;
     }
     return entry_info(file, info);
 }
