@@ -70,8 +70,11 @@ std::error_code entry_info(Path const& path, FileInfo& info, bool* reached = nul
 
 // Whether the entry itself is a symbolic link or reparse point. A missing entry (also one below a
 // file, or a name the file system cannot hold) is not a link, and sets `missing` when given; any
-// other failure of the query is reported through `error`.
-bool is_link(Path const& path, std::error_code& error, bool* missing = nullptr);
+// other failure of the query is reported through `error`. `type`, when given, receives the type of
+// an entry that is no link where the same query tells it (POSIX: what lstat, and so stat, says;
+// not_found for a missing one), and none where it does not (Windows).
+bool is_link(Path const& path, std::error_code& error, bool* missing = nullptr,
+             std::filesystem::file_type* type = nullptr);
 
 // One entry of a folder listing, as the listing itself describes it.
 struct ListedEntry {

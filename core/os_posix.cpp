@@ -143,19 +143,48 @@ std::error_code entry_info(Path const& path, FileInfo& info, bool* reached) {
     return {};
 }
 
-bool is_link(Path const& path, std::error_code& error, bool* missing) {
+namespace {
+
+std::filesystem::file_type type_of(mode_t mode) {
+    using std::filesystem::file_type;
+    switch (mode & S_IFMT) {
+    case S_IFREG: return file_type::regular;
+    case S_IFDIR: return file_type::directory;
+    case S_IFLNK: return file_type::symlink;
+    case S_IFIFO: return file_type::fifo;
+    case S_IFSOCK: return file_type::socket;
+    case S_IFCHR: return file_type::character;
+    case S_IFBLK: return file_type::block;
+    default: return file_type::unknown;
+    }
+}
+
+} // namespace
+
+bool is_link(Path const& path, std::error_code& error, bool* missing, std::filesystem::file_type* type) {
     error.clear();
     if (missing != nullptr) {
         *missing = false;
+    }
+    if (type != nullptr) {
+        *type = std::filesystem::file_type::none;
     }
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
         if (errno != ENOENT && errno != ENOTDIR) {
             error = last_error();
-        } else if (missing != nullptr) {
-            *missing = true;
+        } else {
+            if (missing != nullptr) {
+                *missing = true;
+            }
+            if (type != nullptr) {
+                *type = std::filesystem::file_type::not_found;
+            }
         }
         return false;
+    }
+    if (type != nullptr && !S_ISLNK(st.st_mode)) {
+        *type = type_of(st.st_mode);
     }
     return S_ISLNK(st.st_mode);
 }

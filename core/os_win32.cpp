@@ -224,10 +224,14 @@ std::error_code entry_info(Path const& path, FileInfo& info, bool* reached) {
     return entry_info(file, info);
 }
 
-bool is_link(Path const& path, std::error_code& error, bool* missing) {
+bool is_link(Path const& path, std::error_code& error, bool* missing, std::filesystem::file_type* type) {
     error.clear();
     if (missing != nullptr) {
         *missing = false;
+    }
+    if (type != nullptr) {
+        // The attributes do not say what the standard status would: the callers ask for it.
+        *type = std::filesystem::file_type::none;
     }
     DWORD attributes = ::GetFileAttributesW(api_path(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {

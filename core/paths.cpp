@@ -173,11 +173,16 @@ bool entry_present(fs::path const& location) {
 
 PickedFile examine_picked_file(fs::path const& file) {
     std::error_code error;
-    if (os::is_link(file, error)) {
+    fs::file_type type = fs::file_type::none;
+    if (os::is_link(file, error, nullptr, &type)) {
         return PickedFile::link;
     }
     if (error) {
         throw fs::filesystem_error("examine_picked_file", file, error);
+    }
+    if (type != fs::file_type::none) {
+        // No link: its status is that of the entry itself, which the query told.
+        return type == fs::file_type::regular ? PickedFile::regular : PickedFile::other;
     }
     return fs::is_regular_file(fs::status(file, error)) ? PickedFile::regular : PickedFile::other;
 }
@@ -272,6 +277,12 @@ fs::path canonical_file(fs::path const& file) {
 }
 
 fs::path resolve_in_root(fs::path const& root, std::string_view path, bool require_file) {
+    fs::file_type ignored = fs::file_type::none;
+    return resolve_in_root(root, path, require_file, ignored);
+}
+
+fs::path resolve_in_root(fs::path const& root, std::string_view path, bool require_file, fs::file_type& type) {
+    type = fs::file_type::none;
     check_package_path(path);
     check_segments_placeable(path);
     fs::path result = canonical_root(root);
@@ -284,7 +295,9 @@ fs::path resolve_in_root(fs::path const& root, std::string_view path, bool requi
         result /= utf8_path(path.substr(start, end - start));
         std::error_code error;
         bool missing = false;
-        bool link = os::is_link(result, error, &missing);
+        // The last query's answer is the entry's own type (no link) or that nothing is there;
+        // below a missing component nothing is there either.
+        bool link = os::is_link(result, error, &missing, &type);
         if (error) {
             throw fs::filesystem_error("resolve_in_root", result, error);
         }
@@ -297,7 +310,7 @@ fs::path resolve_in_root(fs::path const& root, std::string_view path, bool requi
         }
         start = end + 1;
     }
-    if (require_file) {
+    if (require_file && type != fs::file_type::regular) {
         std::error_code ignored;
         if (!fs::is_regular_file(fs::status(result, ignored))) {
             throw Error("FILE_MISSING", "文件缺失：" + std::string(path));

@@ -57,6 +57,12 @@ void check_joined_length(std::filesystem::path const& root, std::string_view pat
 // `root` fails with the standard file-system error.
 std::filesystem::path resolve_in_root(std::filesystem::path const& root, std::string_view path, bool require_file);
 
+// The same, and in `type` what its checks learned of the entry at the result on the way: its type
+// when it is no link (not_found when nothing is there), or none when they did not tell it (on
+// Windows), so that a caller asks the file system about it only then.
+std::filesystem::path resolve_in_root(std::filesystem::path const& root, std::string_view path, bool require_file,
+                                      std::filesystem::file_type& type);
+
 // While one lives on a thread, the canonical form of each root that `canonical_root` is asked
 // for on that thread (so every `resolve_in_root`) is taken from the file system once and then
 // reused: an operation that resolves many paths below the same folders opens one for its

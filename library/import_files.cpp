@@ -99,7 +99,8 @@ bool ImportFiles::add(fs::path const& source, std::string& target, int kind, boo
         throw Error("PATH_RESERVED", "不能覆盖配置或工作文件：" + target);
     }
     target = disk_spelling(*this, target);
-    fs::path const full = resolve_in_root(root, target, false);
+    fs::file_type known = fs::file_type::none;
+    fs::path const full = resolve_in_root(root, target, false, known);
 
     fs::path earlier;
     if (auto found = planned.find(key); found != planned.end()) {
@@ -108,7 +109,9 @@ bool ImportFiles::add(fs::path const& source, std::string& target, int kind, boo
         }
         earlier = found->second.source;
     }
-    fs::file_status const status = fs::status(full);
+    // No component is a link, so the status is what the link checks saw of the entry, if they
+    // told it.
+    fs::file_status const status = known != fs::file_type::none ? fs::file_status(known) : fs::status(full);
     bool const exists = status.type() != fs::file_type::not_found;
     if (exists && !fs::is_regular_file(status)) {
         throw Error("IMPORT_COLLISION", "目标不是普通文件：" + generic_utf8(full));
