@@ -372,9 +372,13 @@ std::string disk_spelling(fs::path const& root, std::atomic<bool> const* cancel,
                           std::map<std::string, std::string>& spellings, std::set<fs::path>& listed_folders,
                           std::string const& path) {
     fs::path current = root;
+    // What the link checks of the last step saw of the current folder (nothing yet of the root).
+    fs::file_type current_type = fs::file_type::none;
     for (fs::path const& component : utf8_path(path)) {
         check_cancelled(cancel);
-        if (listed_folders.insert(current).second && fs::is_directory(current)) {
+        if (listed_folders.insert(current).second &&
+            (current_type != fs::file_type::none ? current_type == fs::file_type::directory
+                                                 : fs::is_directory(current))) {
             for (fs::directory_entry const& entry : fs::directory_iterator(current)) {
                 check_cancelled(cancel);
                 std::string spelled = generic_utf8(entry.path().lexically_relative(root));
@@ -384,7 +388,7 @@ std::string disk_spelling(fs::path const& root, std::atomic<bool> const* cancel,
         std::string candidate = generic_utf8((current / component).lexically_relative(root));
         auto found = spellings.find(path_key(candidate));
         current = found != spellings.end() ? root / utf8_path(found->second) : root / utf8_path(candidate);
-        resolve_in_root(root, generic_utf8(current.lexically_relative(root)), false);
+        resolve_in_root(root, generic_utf8(current.lexically_relative(root)), false, current_type);
     }
     return generic_utf8(current.lexically_relative(root));
 }

@@ -298,9 +298,11 @@ void ImportFiles::swap_in(PlannedCopy& copy) {
             continue;
         }
         running /= component;
-        resolve_in_root(root, relative_text(running, root), false);
+        fs::file_type known = fs::file_type::none;
+        resolve_in_root(root, relative_text(running, root), false, known);
         std::error_code error;
-        fs::file_status const status = fs::symlink_status(running, error);
+        fs::file_status const status =
+            known != fs::file_type::none ? fs::file_status(known) : fs::symlink_status(running, error);
         if (status.type() == fs::file_type::not_found) {
             if (std::error_code created = os::create_directory(running)) {
                 throw fs::filesystem_error("create_directory", running, created);
