@@ -370,7 +370,7 @@ std::string safe_file_name(std::string name) {
 
 std::string disk_spelling(fs::path const& root, std::atomic<bool> const* cancel,
                           std::map<std::string, std::string>& spellings, std::set<fs::path>& listed_folders,
-                          std::string const& path) {
+                          std::string const& path, fs::path* location, fs::file_type* type) {
     fs::path current = root;
     // What the link checks of the last step saw of the current folder (nothing yet of the root).
     fs::file_type current_type = fs::file_type::none;
@@ -388,7 +388,13 @@ std::string disk_spelling(fs::path const& root, std::atomic<bool> const* cancel,
         std::string candidate = generic_utf8((current / component).lexically_relative(root));
         auto found = spellings.find(path_key(candidate));
         current = found != spellings.end() ? root / utf8_path(found->second) : root / utf8_path(candidate);
-        resolve_in_root(root, generic_utf8(current.lexically_relative(root)), false, current_type);
+        fs::path resolved = resolve_in_root(root, generic_utf8(current.lexically_relative(root)), false, current_type);
+        if (location != nullptr) {
+            *location = std::move(resolved);
+        }
+        if (type != nullptr) {
+            *type = current_type;
+        }
     }
     return generic_utf8(current.lexically_relative(root));
 }

@@ -107,9 +107,12 @@ std::string safe_file_name(std::string name);
 // `listed_folders` remembers the folders already listed into it, so that each folder is listed
 // once per plan. Refuses links like `resolve_in_root`; tests `cancel` before each component and
 // each listed entry.
+// `location` and `type`, when given, receive what the last of its link checks returned: the
+// result of resolve_in_root(root, spelled path, false) and the type it saw.
 std::string disk_spelling(std::filesystem::path const& root, std::atomic<bool> const* cancel,
                           std::map<std::string, std::string>& spellings,
-                          std::set<std::filesystem::path>& listed_folders, std::string const& path);
+                          std::set<std::filesystem::path>& listed_folders, std::string const& path,
+                          std::filesystem::path* location = nullptr, std::filesystem::file_type* type = nullptr);
 
 // The same on the caches of an import plan: any object with the members `root`, `cancel`,
 // `spellings` and `listed_folders` of the types above.

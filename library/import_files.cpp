@@ -98,9 +98,11 @@ bool ImportFiles::add(fs::path const& source, std::string& target, int kind, boo
     if (is_reserved_path(key)) {
         throw Error("PATH_RESERVED", "不能覆盖配置或工作文件：" + target);
     }
-    target = disk_spelling(*this, target);
+    // The spelling's last step is resolve_in_root(root, target, false): its result is the full
+    // target path.
+    fs::path full;
     fs::file_type known = fs::file_type::none;
-    fs::path const full = resolve_in_root(root, target, false, known);
+    target = disk_spelling(root, cancel, spellings, listed_folders, target, &full, &known);
 
     fs::path earlier;
     if (auto found = planned.find(key); found != planned.end()) {
