@@ -187,11 +187,15 @@ public:
         if (finished_.contains(key)) {
             return;
         }
-        fs::path const location = resolve_in_root(root_, file, false);
+        // What the link checks learned of the entry answers the questions below where it can.
+        fs::file_type type = fs::file_type::none;
+        fs::path const location = resolve_in_root(root_, file, false, type);
         DiscListKind const kind = disc_list_kind(generic_utf8(location.filename()));
         if (keep_missing_) {
             std::error_code ignored;
-            if (fs::symlink_status(location, ignored).type() == fs::file_type::not_found) {
+            fs::file_type const present =
+                type != fs::file_type::none ? type : fs::symlink_status(location, ignored).type();
+            if (present == fs::file_type::not_found) {
                 if (kind != DiscListKind::none && missing_list_ != nullptr) {
                     *missing_list_ = true;
                 }
@@ -199,7 +203,9 @@ public:
                 return;
             }
         }
-        resolve_in_root(root_, file, true);
+        if (type != fs::file_type::regular) {
+            resolve_in_root(root_, file, true);
+        }
         reading_.insert(key);
         if (kind != DiscListKind::none) {
             std::string const text = read_text_file(location);

@@ -9,14 +9,13 @@ namespace vorn {
 namespace fs = std::filesystem;
 
 FileIdentity file_identity(fs::path const& file) {
-    os::File entry;
-    if (os::open_entry(file, entry)) {
+    os::FileInfo info;
+    bool reached = false;
+    std::error_code const error = os::entry_info(file, info, &reached);
+    if (error && !reached) {
         throw Error("IO_READ", "无法检查文件：" + generic_utf8(file));
     }
-    os::FileInfo info;
-    std::error_code const unreadable = os::entry_info(entry, info);
-    entry.close();
-    if (unreadable || info.directory || info.reparse) {
+    if (error || info.directory || info.reparse) {
         throw Error("IO_READ", "无法检查普通文件：" + generic_utf8(file));
     }
     return {info.size, info.volume_serial, info.file_index, info.last_write};
@@ -40,6 +39,15 @@ Removal remove_if_unchanged(fs::path const& file, FileIdentity const& identity) 
 }
 
 void FileSnapshot::verify() const {
+    // Mostly the file is still the regular file it was: then what the entry itself says answers
+    // both questions (with links followed it is the same entry), in one query.
+    os::FileInfo info;
+    if (!os::entry_info(path, info) && info.regular) {
+        if (FileIdentity{info.size, info.volume_serial, info.file_index, info.last_write} != identity) {
+            throw Error("SOURCE_CHANGED", "检查后来源文件已改变：" + generic_utf8(path));
+        }
+        return;
+    }
     std::error_code error;
     fs::file_status status = fs::status(path, error);
     if (error && status.type() != fs::file_type::not_found) {

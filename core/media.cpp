@@ -41,13 +41,17 @@ void find_default_media(fs::path const& root, std::string const& name, std::stri
             continue;
         }
         fs::path folder;
+        fs::file_type type = fs::file_type::none;
         try {
-            folder = resolve_in_root(root, "media/" + candidate, false);
+            folder = resolve_in_root(root, "media/" + candidate, false, type);
         } catch (Error const&) {
             continue;
         }
         std::error_code ignored;
-        if (!fs::is_directory(fs::status(folder, ignored))) {
+        if (type == fs::file_type::none) {
+            type = fs::status(folder, ignored).type();
+        }
+        if (type != fs::file_type::directory) {
             continue;
         }
         probe_media(root, folder, candidate, cover, cover_names);

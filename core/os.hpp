@@ -51,6 +51,7 @@ struct FileInfo {
     std::uint32_t links = 0;      // hard links to the file
     bool directory = false;
     bool reparse = false; // a symbolic link, junction or other reparse point
+    bool regular = false; // a plain file: neither of the above nor anything special (a pipe, a device)
 };
 
 // ---- Queries (never counted as mutations) -------------------------------------------------
@@ -62,13 +63,18 @@ std::error_code open_entry(Path const& path, File& file);
 // Reads the information of an entry opened with open_entry.
 std::error_code entry_info(File const& file, FileInfo& info);
 
-// Both of the above, closing the handle again.
-std::error_code entry_info(Path const& path, FileInfo& info);
+// Both of the above, closing the handle again; POSIX asks once, with lstat, which reports what
+// the handle would. `reached`, when given, is false when the entry could not be opened (or
+// examined at all) and true when only its information could not be read.
+std::error_code entry_info(Path const& path, FileInfo& info, bool* reached = nullptr);
 
 // Whether the entry itself is a symbolic link or reparse point. A missing entry (also one below a
 // file, or a name the file system cannot hold) is not a link, and sets `missing` when given; any
-// other failure of the query is reported through `error`.
-bool is_link(Path const& path, std::error_code& error, bool* missing = nullptr);
+// other failure of the query is reported through `error`. `type`, when given, receives the type of
+// an entry that is no link where the same query tells it (POSIX: what lstat, and so stat, says;
+// not_found for a missing one), and none where it does not (Windows).
+bool is_link(Path const& path, std::error_code& error, bool* missing = nullptr,
+             std::filesystem::file_type* type = nullptr);
 
 // One entry of a folder listing, as the listing itself describes it.
 struct ListedEntry {

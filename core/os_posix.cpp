@@ -109,6 +109,7 @@ void fill_info(struct stat const& st, FileInfo& info) {
     info.links = static_cast<std::uint32_t>(st.st_nlink);
     info.directory = S_ISDIR(st.st_mode);
     info.reparse = S_ISLNK(st.st_mode);
+    info.regular = S_ISREG(st.st_mode);
 }
 
 int fd_of(File const& file) {
@@ -145,27 +146,65 @@ std::error_code entry_info(File const& file, FileInfo& info) {
     return {};
 }
 
-std::error_code entry_info(Path const& path, FileInfo& info) {
-    File file;
-    if (auto error = open_entry(path, file)) {
-        return error;
+std::error_code entry_info(Path const& path, FileInfo& info, bool* reached) {
+    // What open_entry and fstat on its descriptor would say: O_PATH | O_NOFOLLOW opens the entry
+    // itself, which is what lstat examines.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (reached != nullptr) {
+            *reached = false;
+        }
+        return last_error();
     }
-    return entry_info(file, info);
+    if (reached != nullptr) {
+        *reached = true;
+    }
+    fill_info(st, info);
+    return {};
 }
 
-bool is_link(Path const& path, std::error_code& error, bool* missing) {
+namespace {
+
+std::filesystem::file_type type_of(mode_t mode) {
+    using std::filesystem::file_type;
+    switch (mode & S_IFMT) {
+    case S_IFREG: return file_type::regular;
+    case S_IFDIR: return file_type::directory;
+    case S_IFLNK: return file_type::symlink;
+    case S_IFIFO: return file_type::fifo;
+    case S_IFSOCK: return file_type::socket;
+    case S_IFCHR: return file_type::character;
+    case S_IFBLK: return file_type::block;
+    default: return file_type::unknown;
+    }
+}
+
+} // namespace
+
+bool is_link(Path const& path, std::error_code& error, bool* missing, std::filesystem::file_type* type) {
     error.clear();
     if (missing != nullptr) {
         *missing = false;
+    }
+    if (type != nullptr) {
+        *type = std::filesystem::file_type::none;
     }
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
         if (errno != ENOENT && errno != ENOTDIR) {
             error = last_error();
-        } else if (missing != nullptr) {
-            *missing = true;
+        } else {
+            if (missing != nullptr) {
+                *missing = true;
+            }
+            if (type != nullptr) {
+                *type = std::filesystem::file_type::not_found;
+            }
         }
         return false;
+    }
+    if (type != nullptr && !S_ISLNK(st.st_mode)) {
+        *type = type_of(st.st_mode);
     }
     return S_ISLNK(st.st_mode);
 }

@@ -206,21 +206,32 @@ std::error_code entry_info(File const& file, FileInfo& info) {
     info.links = data.nNumberOfLinks;
     info.directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     info.reparse = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    info.regular = !info.directory && !info.reparse;
     return {};
 }
 
-std::error_code entry_info(Path const& path, FileInfo& info) {
+std::error_code entry_info(Path const& path, FileInfo& info, bool* reached) {
     File file;
+    if (reached != nullptr) {
+        *reached = false;
+    }
     if (auto error = open_entry(path, file)) {
         return error;
+    }
+    if (reached != nullptr) {
+        *reached = true;
     }
     return entry_info(file, info);
 }
 
-bool is_link(Path const& path, std::error_code& error, bool* missing) {
+bool is_link(Path const& path, std::error_code& error, bool* missing, std::filesystem::file_type* type) {
     error.clear();
     if (missing != nullptr) {
         *missing = false;
+    }
+    if (type != nullptr) {
+        // The attributes do not say what the standard status would: the callers ask for it.
+        *type = std::filesystem::file_type::none;
     }
     DWORD attributes = ::GetFileAttributesW(api_path(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {

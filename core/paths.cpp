@@ -173,11 +173,16 @@ bool entry_present(fs::path const& location) {
 
 PickedFile examine_picked_file(fs::path const& file) {
     std::error_code error;
-    if (os::is_link(file, error)) {
+    fs::file_type type = fs::file_type::none;
+    if (os::is_link(file, error, nullptr, &type)) {
         return PickedFile::link;
     }
     if (error) {
         throw fs::filesystem_error("examine_picked_file", file, error);
+    }
+    if (type != fs::file_type::none) {
+        // No link: its status is that of the entry itself, which the query told.
+        return type == fs::file_type::regular ? PickedFile::regular : PickedFile::other;
     }
     return fs::is_regular_file(fs::status(file, error)) ? PickedFile::regular : PickedFile::other;
 }
@@ -272,6 +277,12 @@ fs::path canonical_file(fs::path const& file) {
 }
 
 fs::path resolve_in_root(fs::path const& root, std::string_view path, bool require_file) {
+    fs::file_type ignored = fs::file_type::none;
+    return resolve_in_root(root, path, require_file, ignored);
+}
+
+fs::path resolve_in_root(fs::path const& root, std::string_view path, bool require_file, fs::file_type& type) {
+    type = fs::file_type::none;
     check_package_path(path);
     check_segments_placeable(path);
     fs::path result = canonical_root(root);
@@ -284,7 +295,9 @@ fs::path resolve_in_root(fs::path const& root, std::string_view path, bool requi
         result /= utf8_path(path.substr(start, end - start));
         std::error_code error;
         bool missing = false;
-        bool link = os::is_link(result, error, &missing);
+        // The last query's answer is the entry's own type (no link) or that nothing is there;
+        // below a missing component nothing is there either.
+        bool link = os::is_link(result, error, &missing, &type);
         if (error) {
             throw fs::filesystem_error("resolve_in_root", result, error);
         }
@@ -297,7 +310,7 @@ fs::path resolve_in_root(fs::path const& root, std::string_view path, bool requi
         }
         start = end + 1;
     }
-    if (require_file) {
+    if (require_file && type != fs::file_type::regular) {
         std::error_code ignored;
         if (!fs::is_regular_file(fs::status(result, ignored))) {
             throw Error("FILE_MISSING", "文件缺失：" + std::string(path));
@@ -374,11 +387,15 @@ std::string safe_file_name(std::string name) {
 
 std::string disk_spelling(fs::path const& root, std::atomic<bool> const* cancel,
                           std::map<std::string, std::string>& spellings, std::set<fs::path>& listed_folders,
-                          std::string const& path) {
+                          std::string const& path, fs::path* location, fs::file_type* type) {
     fs::path current = root;
+    // What the link checks of the last step saw of the current folder (nothing yet of the root).
+    fs::file_type current_type = fs::file_type::none;
     for (fs::path const& component : utf8_path(path)) {
         check_cancelled(cancel);
-        if (listed_folders.insert(current).second && fs::is_directory(current)) {
+        if (listed_folders.insert(current).second &&
+            (current_type != fs::file_type::none ? current_type == fs::file_type::directory
+                                                 : fs::is_directory(current))) {
             for (fs::directory_entry const& entry : fs::directory_iterator(current)) {
                 check_cancelled(cancel);
                 std::string spelled = generic_utf8(entry.path().lexically_relative(root));
@@ -388,7 +405,13 @@ std::string disk_spelling(fs::path const& root, std::atomic<bool> const* cancel,
         std::string candidate = generic_utf8((current / component).lexically_relative(root));
         auto found = spellings.find(path_key(candidate));
         current = found != spellings.end() ? root / utf8_path(found->second) : root / utf8_path(candidate);
-        resolve_in_root(root, generic_utf8(current.lexically_relative(root)), false);
+        fs::path resolved = resolve_in_root(root, generic_utf8(current.lexically_relative(root)), false, current_type);
+        if (location != nullptr) {
+            *location = std::move(resolved);
+        }
+        if (type != nullptr) {
+            *type = current_type;
+        }
     }
     return generic_utf8(current.lexically_relative(root));
 }

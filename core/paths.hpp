@@ -57,6 +57,12 @@ void check_joined_length(std::filesystem::path const& root, std::string_view pat
 // `root` fails with the standard file-system error.
 std::filesystem::path resolve_in_root(std::filesystem::path const& root, std::string_view path, bool require_file);
 
+// The same, and in `type` what its checks learned of the entry at the result on the way: its type
+// when it is no link (not_found when nothing is there), or none when they did not tell it (on
+// Windows), so that a caller asks the file system about it only then.
+std::filesystem::path resolve_in_root(std::filesystem::path const& root, std::string_view path, bool require_file,
+                                      std::filesystem::file_type& type);
+
 // While one lives on a thread, the canonical form of each root that `canonical_root` is asked
 // for on that thread (so every `resolve_in_root`) is taken from the file system once and then
 // reused: an operation that resolves many paths below the same folders opens one for its
@@ -110,9 +116,12 @@ std::string safe_file_name(std::string name);
 // `listed_folders` remembers the folders already listed into it, so that each folder is listed
 // once per plan. Refuses links like `resolve_in_root`; tests `cancel` before each component and
 // each listed entry.
+// `location` and `type`, when given, receive what the last of its link checks returned: the
+// result of resolve_in_root(root, spelled path, false) and the type it saw.
 std::string disk_spelling(std::filesystem::path const& root, std::atomic<bool> const* cancel,
                           std::map<std::string, std::string>& spellings,
-                          std::set<std::filesystem::path>& listed_folders, std::string const& path);
+                          std::set<std::filesystem::path>& listed_folders, std::string const& path,
+                          std::filesystem::path* location = nullptr, std::filesystem::file_type* type = nullptr);
 
 // The same on the caches of an import plan: any object with the members `root`, `cancel`,
 // `spellings` and `listed_folders` of the types above.

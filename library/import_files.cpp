@@ -101,8 +101,11 @@ bool ImportFiles::add(fs::path const& source, std::string& target, int kind, boo
     if (is_reserved_path(key)) {
         throw Error("PATH_RESERVED", "不能覆盖配置或工作文件：" + target);
     }
-    target = disk_spelling(*this, target);
-    fs::path const full = resolve_in_root(root, target, false);
+    // The spelling's last step is resolve_in_root(root, target, false): its result is the full
+    // target path.
+    fs::path full;
+    fs::file_type known = fs::file_type::none;
+    target = disk_spelling(root, cancel, spellings, listed_folders, target, &full, &known);
 
     fs::path earlier;
     if (auto found = planned.find(key); found != planned.end()) {
@@ -111,7 +114,9 @@ bool ImportFiles::add(fs::path const& source, std::string& target, int kind, boo
         }
         earlier = found->second.source;
     }
-    fs::file_status const status = fs::status(full);
+    // No component is a link, so the status is what the link checks saw of the entry, if they
+    // told it.
+    fs::file_status const status = known != fs::file_type::none ? fs::file_status(known) : fs::status(full);
     bool const exists = status.type() != fs::file_type::not_found;
     if (exists && !fs::is_regular_file(status)) {
         throw Error("IMPORT_COLLISION", "目标不是普通文件：" + generic_utf8(full));
@@ -298,9 +303,11 @@ void ImportFiles::swap_in(PlannedCopy& copy) {
             continue;
         }
         running /= component;
-        resolve_in_root(root, relative_text(running, root), false);
+        fs::file_type known = fs::file_type::none;
+        resolve_in_root(root, relative_text(running, root), false, known);
         std::error_code error;
-        fs::file_status const status = fs::symlink_status(running, error);
+        fs::file_status const status =
+            known != fs::file_type::none ? fs::file_status(known) : fs::symlink_status(running, error);
         if (status.type() == fs::file_type::not_found) {
             if (std::error_code created = os::create_directory(running)) {
                 throw fs::filesystem_error("create_directory", running, created);

@@ -74,9 +74,12 @@ void Engine::import(ImportSource& record) {
     std::vector<std::string> game_files;
     try {
         if (package_mode) {
-            fs::path const rom = resolve_in_root(record.root, file, false);
+            fs::file_type type = fs::file_type::none;
+            fs::path const rom = resolve_in_root(record.root, file, false, type);
             std::error_code error;
-            if (fs::is_directory(fs::status(rom, error))) {
+            // No component is a link: the status is what the link checks saw, where they told it.
+            if (type != fs::file_type::none ? type == fs::file_type::directory
+                                            : fs::is_directory(fs::status(rom, error))) {
                 ++report.skipped;
                 report.notes.push_back(name + "：目录型游戏暂不转换，已跳过：" + file);
                 return;

@@ -1,6 +1,7 @@
 #include "library/package.hpp"
 
 #include <exception>
+#include <map>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -34,9 +35,9 @@ void remove_quietly(fs::path const& folder) {
     }
 }
 
-} // namespace
-
-void require_esde_folder_not_link(fs::path const& folder) {
+// The checks of require_esde_folder_not_link; a folder in `checked` (one that an earlier folder of
+// the same check passed through) is not asked about again.
+void require_not_link(fs::path const& folder, std::set<fs::path>* checked) {
     fs::path current = folder.root_path();
     fs::path rest = folder.relative_path();
 #ifdef _WIN32
@@ -51,6 +52,9 @@ void require_esde_folder_not_link(fs::path const& folder) {
             continue;
         }
         current /= component;
+        if (checked != nullptr && !checked->insert(current).second) {
+            continue;
+        }
         std::error_code error;
         bool const link = os::is_link(current, error);
         if (error) {
@@ -62,10 +66,19 @@ void require_esde_folder_not_link(fs::path const& folder) {
     }
 }
 
+} // namespace
+
+void require_esde_folder_not_link(fs::path const& folder) {
+    require_not_link(folder, nullptr);
+}
+
 void check_esde_source(Document const& package) {
     if (package.format == "ES-DE") {
-        require_esde_folder_not_link(package.root);
-        require_esde_folder_not_link(package.source_path.parent_path());
+        // Every game names its media folders, and most games share them: each folder on the way
+        // is asked about once per check.
+        std::set<fs::path> checked;
+        require_not_link(package.root, &checked);
+        require_not_link(package.source_path.parent_path(), &checked);
         std::error_code error;
         bool const link = os::is_link(package.source_path, error);
         if (error) {
@@ -75,7 +88,7 @@ void check_esde_source(Document const& package) {
             throw Error("PATH_LINK", "ES-DE 来源 XML 已变为链接");
         }
         for (auto const& [key, folder] : package.media_sources) {
-            require_esde_folder_not_link(folder);
+            require_not_link(folder, &checked);
         }
     }
     if (!package.source_path.empty() && read_text_file(package.source_path) != package.loaded_text) {
@@ -96,6 +109,8 @@ MergeReport merge_package(Document& target, Document const& package, TextCallbac
     check_esde_source(package);
 
     std::string const launch = string_field(package.table, "launch");
+    // The games of a package share a few media folders: each is made canonical once.
+    std::map<fs::path, fs::path> canonical_media;
     std::vector<ImportSource> records;
     for (std::uint64_t const index : display_order(package)) {
         toml::table const& game = *game_table(package, static_cast<std::size_t>(index));
@@ -111,7 +126,11 @@ MergeReport merge_package(Document& target, Document const& package, TextCallbac
             if (found == package.media_sources.end()) {
                 continue;
             }
-            if (overlap(fs::weakly_canonical(found->second), target_root)) {
+            auto known = canonical_media.find(found->second);
+            if (known == canonical_media.end()) {
+                known = canonical_media.emplace(found->second, fs::weakly_canonical(found->second)).first;
+            }
+            if (overlap(known->second, target_root)) {
                 throw Error("IMPORT_OVERLAP", "来源媒体与目标平台不能互相包含");
             }
             (video ? record.video_source : record.cover_source) = found->second;

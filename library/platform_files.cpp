@@ -119,13 +119,59 @@ bool PlatformFiles::exists(fs::path const& location) {
     return entry_present(location);
 }
 
-fs::file_type PlatformFiles::entry_type(std::string const& path) {
-    auto known = entry_types_.find(path);
-    if (known != entry_types_.end()) {
-        return known->second;
+bool PlatformFiles::listed_type(std::string const& path, fs::file_type& type) {
+    std::size_t const slash = path.rfind('/');
+    std::string const folder_text = slash == std::string::npos ? std::string() : path.substr(0, slash);
+    Listing& listing = listings_[folder_text];
+    if (!listing.listed) {
+        if (++listing.asked < 2) {
+            return false;
+        }
+        listing.listed = true;
+        std::vector<os::ListedEntry> entries;
+        // The walk found every folder on the way to be a folder and no link. A folder that cannot
+        // be listed leaves every entry to its own query, as before.
+        if (!os::list_directory(folder_text.empty() ? canonical_root() : location_of(folder_text), entries)) {
+            listing.entries.reserve(entries.size());
+            // Most of them will be asked about and remembered.
+            entry_types_.reserve(entry_types_.size() + entries.size());
+            for (os::ListedEntry& entry : entries) {
+                if (entry.link == 1 || (entry.link == 0 && entry.type != fs::file_type::none)) {
+                    listing.entries.emplace(std::move(entry.name), std::pair{entry.link, entry.type});
+                }
+            }
+        }
     }
+    // Only the very name: Windows would also open other spellings (another case, a short name),
+    // which are asked about one by one; so is a name the listing does not hold.
+    auto found = listing.entries.find(std::string(last_segment(path)));
+    if (found == listing.entries.end()) {
+        return false;
+    }
+    if (found->second.first == 1) {
+        throw Error("PATH_LINK", "不支持链接：" + path);
+    }
+    type = found->second.second;
+    return true;
+}
+
+fs::file_type PlatformFiles::entry_type(std::string const& path) {
+    // A planner mostly asks about the same file twice in a row (its kind, then its dependencies).
+    if (last_type_ != nullptr && last_type_->first == path) {
+        return last_type_->second;
+    }
+    auto known = entry_types_.find(path);
+    if (known == entry_types_.end()) {
+        fs::file_type const type = query_type(path);
+        known = entry_types_.emplace(path, type).first;
+    }
+    last_type_ = &*known;
+    return known->second;
+}
+
+fs::file_type PlatformFiles::query_type(std::string const& path) {
     fs::file_type type = fs::file_type::not_found;
-    if (!walk(path)) {
+    if (!walk(path) && !listed_type(path, type)) {
         fs::path const location = location_of(path);
 #ifdef _WIN32
         // Windows also counts junctions and other reparse points as links, which only the seam
@@ -148,7 +194,6 @@ fs::file_type PlatformFiles::entry_type(std::string const& path) {
             type = fs::file_type::unknown;
         }
     }
-    entry_types_.emplace(path, type);
     return type;
 }
 
@@ -164,13 +209,13 @@ std::vector<std::string> PlatformFiles::dependencies(std::string const& file, bo
     throw Error("FILE_MISSING", "文件缺失：" + file);
 }
 
-bool PlatformFiles::is_directory(fs::path const& location) {
-    std::error_code ignored;
-    return fs::is_directory(fs::status(location, ignored));
-}
-
 void PlatformFiles::default_media(std::string const& name, std::string const& file, std::string* cover,
                                   std::string* video) {
+    // Every candidate lies in the folder media: when it is known to be missing or a link, none is
+    // there (each would be passed over below).
+    if (auto media = folders_.find("media"); media != folders_.end() && (media->second.missing || media->second.link)) {
+        return;
+    }
     std::array<std::string, 2> const candidates = {safe_file_name(name), generic_utf8(utf8_path(file).stem())};
     std::string tried;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
@@ -184,22 +229,15 @@ void PlatformFiles::default_media(std::string const& name, std::string const& fi
         }
         tried = std::move(key);
         std::string const folder_text = "media/" + candidate;
+        // The checks of resolve_in_root, then whether a folder is there.
         try {
-            if (walk(folder_text)) {
+            if (query_type(folder_text) != fs::file_type::directory) {
                 continue;
             }
         } catch (Error const&) {
             continue;
         }
         fs::path const location = location_of(folder_text);
-        try {
-            refuse_final_link(location, folder_text);
-        } catch (Error const&) {
-            continue;
-        }
-        if (!is_directory(location)) {
-            continue;
-        }
         probe_media(root_, location, candidate, cover, cover_names);
         probe_media(root_, location, candidate, video, video_names);
     }

@@ -27,6 +27,8 @@ public:
     // The folder is made canonical on first use, so that a pass that resolves nothing never
     // needs it to exist.
     explicit PlatformFiles(std::filesystem::path root) : root_(std::move(root)) {}
+    PlatformFiles(PlatformFiles const&) = delete;
+    PlatformFiles& operator=(PlatformFiles const&) = delete;
 
     std::filesystem::path const& root() const { return root_; }
 
@@ -60,6 +62,16 @@ private:
         bool link = false;
         bool missing = false;
     };
+    // What the listing of a folder says of its entries, taken once a pass asks about a second
+    // entry in it: a pass over a platform asks about every ROM of its folders, and one listing
+    // answers them all.
+    struct Listing {
+        unsigned asked = 0;
+        bool listed = false;
+        // By name exactly as on disk: 1 a link, 0 no link with its type; entries whose kind the
+        // listing does not say are left out.
+        std::unordered_map<std::string, std::pair<signed char, std::filesystem::file_type>> entries;
+    };
 
     std::filesystem::path const& canonical_root();
     // The link checks of resolve_in_root for the folders on the way to `path`; true when one of
@@ -70,17 +82,24 @@ private:
     // there, which the same query tells.
     void refuse_final_link(std::filesystem::path const& location, std::string_view path, bool* missing = nullptr);
 
+    // What entry_type answers, asked anew.
+    std::filesystem::file_type query_type(std::string const& path);
     // The state of a folder on the way to an entry, `relative` being its "/" text.
     Folder const& folder(std::string const& relative);
+    // What the listing of the folder of `path` (past the walk) says of its entry: true with
+    // `type` set when it says it, PATH_LINK for a link, false when the entry must be asked about.
+    bool listed_type(std::string const& path, std::filesystem::file_type& type);
     // The default media of a game, as find_default_media finds them.
     void default_media(std::string const& name, std::string const& file, std::string* cover, std::string* video);
-    static bool is_directory(std::filesystem::path const& location);
 
     std::filesystem::path root_;
     std::filesystem::path canonical_;
     bool canonical_known_ = false;
     std::unordered_map<std::string, Folder> folders_;
+    std::unordered_map<std::string, Listing> listings_;
     std::unordered_map<std::string, std::filesystem::file_type> entry_types_;
+    // The last answer of entry_type, if any (elements stay where they are while the map grows).
+    std::pair<std::string const, std::filesystem::file_type> const* last_type_ = nullptr;
     // The media found for each game of the document last asked about.
     Document const* media_of_ = nullptr;
     std::vector<std::optional<std::pair<std::string, std::string>>> media_;

@@ -211,6 +211,36 @@ TEST_F(ResolveInRoot, FindsFilesAndWouldBeLocations) {
     EXPECT_THROW(resolve_in_root(dir / "no-such-root", "a.zip", false), fs::filesystem_error);
 }
 
+// What the link checks tell of the result is what the file system says of it (POSIX), or nothing
+// (Windows, where callers ask the status themselves); either way the location is the same.
+TEST_F(ResolveInRoot, TellsWhatItsLinkChecksSaw) {
+    fs::create_directories(dir / "roms/sub");
+    auto const outcome = [](auto&& resolve) -> std::string {
+        try {
+            return "ok:" + generic_utf8(resolve());
+        } catch (Error const& e) {
+            return "error:" + e.code;
+        }
+    };
+    for (char const* path : {"roms/a.zip", "roms", "roms/sub", "roms/new.zip", "none/deeper/x", "roms/a.zip/below"}) {
+        for (bool const require_file : {false, true}) {
+            fs::file_type type = fs::file_type::unknown;
+            std::string const plain = outcome([&] { return resolve_in_root(dir.path(), path, require_file); });
+            std::string const told = outcome([&] { return resolve_in_root(dir.path(), path, require_file, type); });
+            EXPECT_EQ(told, plain) << path;
+            if (plain.starts_with("error:")) {
+                continue;
+            }
+#ifdef _WIN32
+            EXPECT_EQ(type, fs::file_type::none) << path;
+#else
+            std::error_code ignored;
+            EXPECT_EQ(type, fs::symlink_status(resolve_in_root(dir.path(), path, false), ignored).type()) << path;
+#endif
+        }
+    }
+}
+
 TEST_F(ResolveInRoot, RefusesWindowsDeviceNamesInAnySegment) {
     for (char const* path : {"con", "roms/NUL.zip", "aux/a.zip", "roms/com1.bin", "LPT9.tar.gz/x", "prn .txt"}) {
         Error e = caught([&] { resolve_in_root(dir.path(), path, false); });

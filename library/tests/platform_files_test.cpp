@@ -43,7 +43,8 @@ TEST(PlatformFiles, AnswersAsTheCoreDoes) {
     TempDir outside;
     write_file(outside / "x.nes", "x");
     bool const links = testing::make_folder_link(outside.path(), dir / "linked") &&
-                       testing::make_file_link(outside / "x.nes", dir / "roms/link.nes");
+                       testing::make_file_link(outside / "x.nes", dir / "roms/link.nes") &&
+                       testing::make_folder_link(outside.path(), dir / "roms/folder link");
     struct Game {
         char const* name;
         char const* file;
@@ -65,15 +66,23 @@ TEST(PlatformFiles, AnswersAsTheCoreDoes) {
         {"No media", "roms/p3.nes", ""},
         {"Bad name <>", "roms/p4.nes", ""},
         {"CON", "roms/p5.nes", ""},
+        // Asked after the folder roms was listed: answered from the listing where it holds the
+        // very name, by the entry itself where not.
+        {"Other case", "roms/upper.nes", ""},
+        {"Folder link", "roms/folder link", ""},
+        {"Linked cover", "roms/p7.nes", "cover = \"roms/link.nes\"\n"},
+        {"Listed cover", "roms/p6.nes", "cover = \"roms/p1.nes\"\nvideo = \"roms/folder\"\n"},
     };
+    auto const needs_links = [](std::size_t i) { return i == 5 || i == 6 || i == 17 || i == 18; };
     std::string text = "platform = \"P\"\n";
     for (Game const& g : games) {
         text += "[[games]]\nname = " + toml_quote(g.name) + "\nfile = " + toml_quote(g.file) + "\n" + g.extra;
     }
     write_file(dir / config_file_name, text);
-    for (char const* name : {"plain", "p1", "p2", "p3", "p4", "p5"}) {
+    for (char const* name : {"plain", "p1", "p2", "p3", "p4", "p5", "p6", "p7"}) {
         write_file(dir / "roms" / (std::string(name) + ".nes"), "p");
     }
+    write_file(dir / "roms/Upper.nes", "u");
     fs::create_directories(dir / "roms/folder");
     write_file(dir / "roms/disc.cue", "FILE \"t1.bin\" BINARY\nFILE \"sub/t2.bin\" BINARY\n");
     write_file(dir / "roms/t1.bin", "1");
@@ -88,7 +97,7 @@ TEST(PlatformFiles, AnswersAsTheCoreDoes) {
     PlatformFiles files(doc.root);
     for (std::size_t i = 0; i < std::size(games); ++i) {
         SCOPED_TRACE(games[i].name);
-        if (!links && (i == 5 || i == 6)) {
+        if (!links && needs_links(i)) {
             continue;
         }
         std::string const file = games[i].file;
