@@ -567,6 +567,41 @@ std::string format_config_text(toml::table const& table) {
     return std::move(out).str();
 }
 
+bool GamesTextWriter::add(toml::table&& game) {
+    if (needs_escaped_strings(game)) {
+        return false;
+    }
+    // Each game as the formatter writes an element of the games array: after the separator that
+    // ends what came before, its header, its values and its sub-tables, all at the same indent
+    // and under the same key path as in the whole table.
+    toml::table holder;
+    toml::array& games = *holder.insert("games", toml::array()).first->second.as_array();
+    games.push_back(std::move(game));
+    games_ << "\n\n" << toml::toml_formatter{holder};
+    ++count_;
+    return true;
+}
+
+std::optional<std::string> GamesTextWriter::finish(toml::table top) {
+    if (count_ == 0) {
+        top.insert_or_assign("games", toml::array());
+        return format_config_text(top);
+    }
+    if (needs_escaped_strings(top)) {
+        return std::nullopt;
+    }
+    std::ostringstream out;
+    out << toml::toml_formatter{top};
+    std::string text = std::move(out).str();
+    std::string games = std::move(games_).str();
+    // The separator before the first game ends what the top level wrote; with nothing there is none.
+    std::string_view const written = text.empty() ? std::string_view(games).substr(2) : std::string_view(games);
+    text.reserve(text.size() + written.size() + 1);
+    text += written;
+    text += '\n';
+    return text;
+}
+
 std::string toml_quote(std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
     std::string out;
