@@ -132,6 +132,10 @@ struct Conversion {
     std::string media_prefix; // media folder relative to the platform folder, with "/"
     bool media_inside = false;
     AncestorCache is_root;
+    // Whether each category folder of the media folder (by its name) is known to be no folder, so
+    // that nothing below it needs looking up; absent while that is not known.
+    std::unordered_map<std::string_view, bool> category_absent;
+    std::string candidate; // reused from probe to probe
 
     explicit Conversion(fs::path const& canonical_root) : root(canonical_root), root_index(canonical_root) {}
 
@@ -272,18 +276,48 @@ std::string stem_path(std::string const& file) {
     return generic_utf8(utf8_path(file).replace_extension());
 }
 
+// Whether nothing can lie below the category folder of the media folder: it is missing or no
+// folder. A category that is a link, or cannot be told, is not passed over: its candidates then
+// meet the failure they always met.
+bool category_absent(Conversion& conversion, std::string_view category) {
+    auto [known, fresh] = conversion.category_absent.try_emplace(category, false);
+    if (fresh) {
+        try {
+            known->second = conversion.media_index->find(category) != FolderIndex::Kind::directory;
+        } catch (Error const&) {
+            known->second = false;
+        }
+    }
+    return known->second;
+}
+
 // The cover or video of a game found in the media folder, as stored in the document.
 std::optional<std::string> find_medium(Conversion& conversion, Document& document, std::string const& file,
                                        bool video) {
     if (conversion.media_index == nullptr) {
         return std::nullopt;
     }
-    std::string stem = stem_path(file);
+    std::string const stem = stem_path(file);
+    std::string& candidate = conversion.candidate;
     auto search = [&](auto const& categories, auto const& extensions) -> std::optional<std::string> {
         for (char const* category : categories) {
+            // Under a category that is no folder nothing is found, but each candidate still
+            // meets the path rules first, as it would on its way to the disk.
+            bool first = true;
+            bool absent = false;
             for (char const* extension : extensions) {
-                std::string candidate = std::string(category) + "/" + stem + extension;
-                if (conversion.media_index->find(candidate) == FolderIndex::Kind::file) {
+                candidate.assign(category);
+                candidate += '/';
+                candidate += stem;
+                candidate += extension;
+                if (first) {
+                    first = false;
+                    conversion.media_index->check(candidate);
+                    absent = category_absent(conversion, category);
+                } else if (absent) {
+                    conversion.media_index->check(candidate);
+                }
+                if (!absent && conversion.media_index->find(candidate) == FolderIndex::Kind::file) {
                     return candidate;
                 }
             }
@@ -497,52 +531,78 @@ Document import_esde_gamelist(fs::path const& platform, fs::path const& gamelist
         throw Error("ESDE_XML", "ES-DE XML 必须包含唯一的 gameList 标签");
     }
 
-    toml::table table;
-    table.insert("format_version", 1);
-    table.insert("platform", generic_utf8(document.root.filename()));
-    toml::array kept_document;
-    toml::array kept_folders;
-    toml::array games;
+    toml::array top_kept; // the top-level elements other than the gameList
     for (pugi::xml_node node : parsed.children()) {
         if (node.type() == pugi::node_doctype) {
             throw Error("ESDE_XML", "ES-DE XML 不支持 DTD 或自定义实体");
         }
         if (node.type() == pugi::node_element && node != list) {
-            kept_document.push_back(xml_node_text(node));
+            top_kept.push_back(xml_node_text(node));
         }
     }
 
-    {
-        // The folder listings and the parsed XML are dropped before the text is written.
-        Conversion conversion(document.root);
-        conversion.set_media(media.empty() ? media_folder(document.root) : check_esde_dir(media));
-        for (pugi::xml_node child : list.children()) {
-            if (child.type() != pugi::node_element) {
-                continue;
-            }
-            std::string_view name = child.name();
-            if (name == "game") {
-                games.push_back(read_game(conversion, document, child));
-            } else if (name == "folder") {
-                kept_folders.push_back(xml_node_text(child));
-            } else {
-                kept_document.push_back(xml_node_text(child));
+    // Each game is written out as soon as it is read, and its table dropped. When a text needs
+    // the escaped layout, which the formatter chooses for the whole configuration, the conversion
+    // runs once more and keeps the whole tree: the same games, errors and media in the same order.
+    for (bool const streamed : {true, false}) {
+        document.media_sources.clear();
+        toml::array kept_document = top_kept;
+        toml::array kept_folders;
+        toml::array games;
+        GamesTextWriter writer;
+        bool escaped = false;
+        {
+            // The folder listings are dropped before the text is written.
+            Conversion conversion(document.root);
+            conversion.set_media(media.empty() ? media_folder(document.root) : check_esde_dir(media));
+            for (pugi::xml_node child : list.children()) {
+                if (child.type() != pugi::node_element) {
+                    continue;
+                }
+                std::string_view name = child.name();
+                if (name == "game") {
+                    toml::table game = read_game(conversion, document, child);
+                    if (!streamed) {
+                        games.push_back(std::move(game));
+                    } else if (!writer.add(std::move(game))) {
+                        escaped = true;
+                        break;
+                    }
+                } else if (name == "folder") {
+                    kept_folders.push_back(xml_node_text(child));
+                } else {
+                    kept_document.push_back(xml_node_text(child));
+                }
             }
         }
+        if (escaped) {
+            continue;
+        }
+        toml::table table;
+        table.insert("format_version", 1);
+        table.insert("platform", generic_utf8(document.root.filename()));
+        if (!kept_document.empty()) {
+            table.insert("x_esde_document", std::move(kept_document));
+        }
+        if (!kept_folders.empty()) {
+            table.insert("x_esde_folders", std::move(kept_folders));
+        }
+        if (streamed) {
+            std::optional<std::string> text = writer.finish(std::move(table));
+            if (!text) {
+                continue;
+            }
+            document.text = std::move(*text);
+        } else {
+            table.insert("games", std::move(games));
+            document.text = format_config_text(table);
+        }
+        break;
     }
     parsed.reset();
-    if (!kept_document.empty()) {
-        table.insert("x_esde_document", std::move(kept_document));
-    }
-    if (!kept_folders.empty()) {
-        table.insert("x_esde_folders", std::move(kept_folders));
-    }
-    table.insert("games", std::move(games));
 
     document.format = "ES-DE";
     document.dirty = true;
-    document.text = format_config_text(table);
-    table = toml::table(); // its memory can serve the parse
     document.table = parse_config_text(document.text);
     validate_config(document.table);
     return document;

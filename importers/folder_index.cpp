@@ -262,10 +262,14 @@ bool FolderIndex::is_plain_file(fs::path const& location, os::ListedEntry const&
     return fs::status(path, ignored).type() == fs::file_type::regular;
 }
 
-FolderIndex::Kind FolderIndex::walk(std::string_view path, Entry*& entry, std::string& key) {
+void FolderIndex::check(std::string_view path) const {
     check_package_path(path);
     check_segments_placeable(path);
     check_joined_length(root_, path);
+}
+
+FolderIndex::Kind FolderIndex::walk(std::string_view path, Entry*& entry, std::string& key) {
+    check(path);
     Folder* current = &root_folder();
     key.clear();
     key.reserve(path.size() + 1);

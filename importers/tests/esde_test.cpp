@@ -276,6 +276,54 @@ TEST_F(EsdeImport, MediaOutsideThePlatformAreRecorded) {
     EXPECT_EQ(caught([&] { convert(list(""), dir / "media/none"); }).code, "ESDE_LAYOUT");
 }
 
+// The text is written game by game; a text that needs the escaped layout anywhere makes the whole
+// configuration escaped, as one formatting of the whole table would, with each medium once.
+TEST_F(EsdeImport, TheTextIsTheFormattersTextOfTheTable) {
+    write_file(dir / "media/NES/covers/A.png", "c");
+    std::string const plain = "<game id=\"1\"><path>A.zip</path><desc>line one\nline 'two'</desc>"
+                              "<genre>X</genre><genre>Y</genre></game>"
+                              "<game><path>B.zip</path><image>./b.png</image></game>";
+    std::vector<std::string> const extras = {
+        "",
+        "<game><path>C.zip</path><desc>\n'''quoted'''</desc></game>", // a game
+        "<folder><path>x</path><desc>a\n'''</desc></folder>",         // the top level
+    };
+    for (std::string const& extra : extras) {
+        Document doc = convert(list(plain + extra), dir / "media/NES");
+        EXPECT_EQ(doc.text, format_config_text(doc.table));
+        bool const escapes = doc.text.find(R"("line one\nline 'two'")") != std::string::npos;
+        EXPECT_EQ(escapes, !extra.empty()) << extra;
+        EXPECT_EQ(text(game(doc, 0), "cover"), "covers/A.png");
+        EXPECT_EQ(text(game(doc, 0), "description"), "line one\nline 'two'");
+        EXPECT_EQ(text(game(doc, 1), "cover"), "b.png");
+        EXPECT_EQ(doc.media_sources.size(), 1u);
+        EXPECT_NE(text(game(doc, 0), "id"), text(game(doc, 1), "id"));
+    }
+}
+
+// A category folder that is no folder holds no media; one that is a link fails the import as a
+// link on the way of its candidates does.
+TEST_F(EsdeImport, CategoryFoldersThatAreNoFolders) {
+    fs::path m = root / "downloaded_media/NES";
+    write_file(m / "covers", "a file, not a folder");
+    write_file(m / "miximages/A.png", "c");
+    std::string const games_xml = "<game><path>A.zip</path><video>./v/A.mp4</video></game>"
+                                  "<game><path>B.zip</path><image>./b.png</image></game>";
+    Document doc = convert(list(games_xml));
+    EXPECT_EQ(text(game(doc, 0), "cover"), "downloaded_media/NES/miximages/A.png");
+    EXPECT_EQ(text(game(doc, 0), "video"), "v/A.mp4");
+    EXPECT_EQ(text(game(doc, 1), "cover"), "b.png");
+
+    TempDir outside;
+    write_file(outside / "videos/B.mp4", "v");
+    if (!make_link(outside / "videos", m / "videos")) {
+        GTEST_SKIP() << "links cannot be created here";
+    }
+    Error e = fails(list(games_xml));
+    EXPECT_EQ(e.code, "PATH_LINK");
+    EXPECT_EQ(std::string(e.what()), "不支持链接：videos/A.mp4");
+}
+
 TEST_F(EsdeImport, LinkedMediaFoldersAreRefused) {
     TempDir outside;
     write_file(outside / "NES/covers/A.png", "c");
