@@ -574,10 +574,13 @@ bool GamesTextWriter::add(toml::table&& game) {
     // Each game as the formatter writes an element of the games array: after the separator that
     // ends what came before, its header, its values and its sub-tables, all at the same indent
     // and under the same key path as in the whole table.
-    toml::table holder;
-    toml::array& games = *holder.insert("games", toml::array()).first->second.as_array();
+    if (holder_.empty()) {
+        holder_.insert("games", toml::array());
+    }
+    toml::array& games = *holder_.get_as<toml::array>("games");
     games.push_back(std::move(game));
-    games_ << "\n\n" << toml::toml_formatter{holder};
+    games_ << "\n\n" << toml::toml_formatter{holder_};
+    games.clear();
     ++count_;
     return true;
 }

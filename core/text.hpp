@@ -55,6 +55,7 @@ public:
     std::optional<std::string> finish(toml::table top);
 
 private:
+    toml::table holder_; // a games array that holds the game being written
     std::ostringstream games_;
     std::size_t count_ = 0;
 };

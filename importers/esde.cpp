@@ -531,6 +531,7 @@ Document import_esde_gamelist(fs::path const& platform, fs::path const& gamelist
         throw Error("ESDE_XML", "ES-DE XML 必须包含唯一的 gameList 标签");
     }
 
+    std::string const platform_name = generic_utf8(document.root.filename());
     toml::array top_kept; // the top-level elements other than the gameList
     for (pugi::xml_node node : parsed.children()) {
         if (node.type() == pugi::node_doctype) {
@@ -580,7 +581,7 @@ Document import_esde_gamelist(fs::path const& platform, fs::path const& gamelist
         }
         toml::table table;
         table.insert("format_version", 1);
-        table.insert("platform", generic_utf8(document.root.filename()));
+        table.insert("platform", platform_name);
         if (!kept_document.empty()) {
             table.insert("x_esde_document", std::move(kept_document));
         }

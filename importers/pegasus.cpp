@@ -710,6 +710,8 @@ Document import_pegasus(fs::path const& folder, std::string text) {
             MediaSearch search(document.root);
             // The path key of each ROM taken so far -> the entry that has it.
             std::unordered_map<std::string, std::size_t> used;
+            used.reserve(metadata.games.size());
+            names.reserve(metadata.games.size());
             auto entry_name = [&names](std::size_t entry) { return names[entry]; };
             std::vector<std::string> files;
             std::vector<std::string> file_keys; // the path key of each of `files`
