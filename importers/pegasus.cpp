@@ -752,14 +752,22 @@ Document import_pegasus(fs::path const& folder, std::string text) {
                     game.insert("name", name);
                     game.insert("file", std::move(file));
                     game.insert("id", new_uuid());
+                    // The game's last entry takes the texts that the entries before it copied.
+                    bool const last = i + 1 == files.size();
+                    auto give = [last](std::string& text) {
+                        if (last) {
+                            return std::move(text);
+                        }
+                        return std::string(text);
+                    };
                     if (shared->sort) {
-                        game.insert("sort", *shared->sort);
+                        game.insert("sort", give(*shared->sort));
                     }
                     if (shared->description) {
-                        game.insert("description", *shared->description);
+                        game.insert("description", give(*shared->description));
                     }
                     if (shared->launch) {
-                        game.insert("launch", *shared->launch);
+                        game.insert("launch", give(*shared->launch));
                     }
                     if (cover) {
                         game.insert("cover", std::move(*cover));
@@ -767,8 +775,12 @@ Document import_pegasus(fs::path const& folder, std::string text) {
                     if (video) {
                         game.insert("video", std::move(*video));
                     }
-                    for (auto const& [key, value] : shared->extras) {
-                        game.insert(key, value);
+                    for (auto& [key, value] : shared->extras) {
+                        if (auto* extra = value.as_string(); extra != nullptr) {
+                            game.insert(key, give(extra->get()));
+                        } else {
+                            game.insert(key, value);
+                        }
                     }
                     add_entry(std::move(game), std::move(name));
                 }
