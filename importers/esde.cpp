@@ -39,9 +39,19 @@ std::size_t invalid_character_reference(std::string_view xml) {
         std::size_t const found = xml.find(end, from);
         return found == std::string_view::npos ? xml.size() : found + end.size();
     };
+    // The next "<" and the next "&" at or after `at`, each searched for again only once passed:
+    // a search for either of two bytes would test every byte of the text against both.
     std::size_t at = 0;
+    std::size_t next_tag = xml.find('<');
+    std::size_t next_reference = xml.find('&');
     while (at < xml.size()) {
-        std::size_t const next = xml.find_first_of("<&", at);
+        if (next_tag < at) {
+            next_tag = xml.find('<', at);
+        }
+        if (next_reference < at) {
+            next_reference = xml.find('&', at);
+        }
+        std::size_t const next = std::min(next_tag, next_reference);
         if (next == std::string_view::npos) {
             break;
         }
@@ -132,9 +142,9 @@ struct Conversion {
     std::string media_prefix; // media folder relative to the platform folder, with "/"
     bool media_inside = false;
     AncestorCache is_root;
-    // Whether each category folder of the media folder (by its name) is known to be no folder, so
-    // that nothing below it needs looking up; absent while that is not known.
-    std::unordered_map<std::string_view, bool> category_absent;
+    // Whether each category folder of the media folder (the cover categories in order, then the
+    // video one) is no folder, so that nothing below it needs looking up: -1 while not known.
+    std::array<signed char, 5> category_absent{-1, -1, -1, -1, -1};
     std::string candidate; // reused from probe to probe
 
     explicit Conversion(fs::path const& canonical_root) : root(canonical_root), root_index(canonical_root) {}
@@ -271,24 +281,31 @@ std::string esde_path(fs::path const& root, std::string value, AncestorCache* ca
     return text;
 }
 
-// The stem path of a game's file: the file without the extension of its last component.
+// The stem path of a game's file: the file without the extension of its last component, as the
+// standard path defines it (from the last "." of the last component, unless that is its first
+// character; "." and ".." have none). Worked out on the text: the file is a package path already.
 std::string stem_path(std::string const& file) {
-    return generic_utf8(utf8_path(file).replace_extension());
+    std::size_t const name = file.rfind('/') + 1; // 0 without a folder
+    std::size_t const dot = file.rfind('.');
+    if (dot == std::string::npos || dot <= name || file.compare(name, std::string::npos, "..") == 0) {
+        return file;
+    }
+    return file.substr(0, dot);
 }
 
 // Whether nothing can lie below the category folder of the media folder: it is missing or no
 // folder. A category that is a link, or cannot be told, is not passed over: its candidates then
 // meet the failure they always met.
-bool category_absent(Conversion& conversion, std::string_view category) {
-    auto [known, fresh] = conversion.category_absent.try_emplace(category, false);
-    if (fresh) {
+bool category_absent(Conversion& conversion, std::size_t slot, std::string_view category) {
+    signed char& known = conversion.category_absent[slot];
+    if (known < 0) {
         try {
-            known->second = conversion.media_index->find(category) != FolderIndex::Kind::directory;
+            known = conversion.media_index->find(category) != FolderIndex::Kind::directory ? 1 : 0;
         } catch (Error const&) {
-            known->second = false;
+            known = 0;
         }
     }
-    return known->second;
+    return known == 1;
 }
 
 // The cover or video of a game found in the media folder, as stored in the document.
@@ -299,33 +316,45 @@ std::optional<std::string> find_medium(Conversion& conversion, Document& documen
     }
     std::string const stem = stem_path(file);
     std::string& candidate = conversion.candidate;
-    auto search = [&](auto const& categories, auto const& extensions) -> std::optional<std::string> {
-        for (char const* category : categories) {
-            // Under a category that is no folder nothing is found, but each candidate still
-            // meets the path rules first, as it would on its way to the disk.
-            bool first = true;
-            bool absent = false;
-            for (char const* extension : extensions) {
-                candidate.assign(category);
-                candidate += '/';
-                candidate += stem;
-                candidate += extension;
-                if (first) {
-                    first = false;
-                    conversion.media_index->check(candidate);
-                    absent = category_absent(conversion, category);
-                } else if (absent) {
-                    conversion.media_index->check(candidate);
+    auto make = [&](char const* category, std::string_view extension) {
+        candidate.assign(category);
+        candidate += '/';
+        candidate += stem;
+        candidate += extension;
+    };
+    auto search = [&](auto const& categories, auto const& extensions,
+                      std::size_t first_slot) -> std::optional<std::string> {
+        std::string_view longest;
+        for (std::string_view extension : extensions) {
+            longest = extension.size() > longest.size() ? extension : longest;
+        }
+        for (std::size_t c = 0; c < categories.size(); ++c) {
+            char const* category = categories[c];
+            // The first candidate meets the path rules before anything is looked up, as always.
+            make(category, extensions[0]);
+            conversion.media_index->check(candidate);
+            if (category_absent(conversion, first_slot + c, category)) {
+                // Nothing is found below a category that is no folder, and the path rules are all
+                // that looking there would apply. The candidates of a category differ only in
+                // their extension (a dot and a few ASCII letters), so every rule but the lengths
+                // answers for all as for the first, and the longest is refused whenever any is.
+                make(category, longest);
+                conversion.media_index->check(candidate);
+                continue;
+            }
+            for (std::size_t e = 0; e < extensions.size(); ++e) {
+                if (e > 0) {
+                    make(category, extensions[e]);
                 }
-                if (!absent && conversion.media_index->find(candidate) == FolderIndex::Kind::file) {
+                if (conversion.media_index->find(candidate) == FolderIndex::Kind::file) {
                     return candidate;
                 }
             }
         }
         return std::nullopt;
     };
-    std::optional<std::string> found =
-        video ? search(video_categories, video_extensions) : search(cover_categories, cover_extensions);
+    std::optional<std::string> found = video ? search(video_categories, video_extensions, cover_categories.size())
+                                             : search(cover_categories, cover_extensions, 0);
     if (!found) {
         return std::nullopt;
     }

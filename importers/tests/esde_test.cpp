@@ -141,6 +141,9 @@ TEST_F(EsdeImport, XmlErrorsCarryTheLine) {
         {list("<game><path>a.zip</path><name>&#x110000;</name></game>"), "ESDE_XML", "ES-DE XML 第 1 行：…"},
         {list("<game><path>a.zip</path><name>&#x100000000;</name></game>"), "ESDE_XML", "ES-DE XML 第 1 行：…"},
         {list("<game id=\"&#0;\"><path>a.zip</path></game>"), "ESDE_XML", "ES-DE XML 第 1 行：…"},
+        // References where nothing is decoded are passed over; the first one outside them counts.
+        {list("<!-- &#0; & < --><?pi &#0;?>\n<game><path>a.zip</path>\n<desc><![CDATA[&#0;]]>&amp;&#0;</desc></game>"),
+         "ESDE_XML", "ES-DE XML 第 3 行：Character reference names no valid character"},
         {list("<game><path>a</path><name>A<b/></name></game>"), "ESDE_XML", "ES-DE 文字字段内不能嵌套标签：name"},
         {list("<game><path>a</path><name>A</name><name>B</name></game>"), "ESDE_XML", "ES-DE 游戏字段值冲突：name"},
         {list("<game><name>Zelda</name></game>"), "FIELD_REQUIRED", "ES-DE 游戏缺少 path：Zelda"},
@@ -322,6 +325,24 @@ TEST_F(EsdeImport, CategoryFoldersThatAreNoFolders) {
     Error e = fails(list(games_xml));
     EXPECT_EQ(e.code, "PATH_LINK");
     EXPECT_EQ(std::string(e.what()), "不支持链接：videos/A.mp4");
+}
+
+// Below a category that is no folder nothing is looked up, yet every candidate there still meets
+// the path rules: a video name one letter too long fails the import as it always did.
+TEST_F(EsdeImport, CandidatesBelowAMissingCategoryStillMeetThePathRules) {
+    std::string const stem(251, 'g'); // stem + ".mp4" is 255 units long, stem + ".webm" 256
+    write_file(root / "downloaded_media/NES/covers" / (stem + ".jpg"), "c");
+    std::string const game_xml = "<game><path>" + stem + ".zip</path></game>";
+    Error e = fails(list(game_xml));
+    EXPECT_EQ(e.code, "PATH_INVALID");
+    EXPECT_EQ(std::string(e.what()), "路径或其中的名称过长");
+    // One letter shorter, every candidate passes and the missing videos are simply not there.
+    fs::remove_all(root / "downloaded_media");
+    std::string const shorter(250, 'g');
+    write_file(root / "downloaded_media/NES/covers" / (shorter + ".jpg"), "c");
+    Document doc = convert(list("<game><path>" + shorter + ".zip</path></game>"));
+    EXPECT_EQ(text(game(doc, 0), "cover"), "downloaded_media/NES/covers/" + shorter + ".jpg");
+    EXPECT_FALSE(game(doc, 0).contains("video"));
 }
 
 TEST_F(EsdeImport, LinkedMediaFoldersAreRefused) {
