@@ -567,6 +567,15 @@ std::string format_config_text(toml::table const& table) {
     return std::move(out).str();
 }
 
+GamesTextWriter::GamesTextWriter(std::size_t expected_bytes) {
+    if (expected_bytes != 0) {
+        // The stream writes into the capacity it is given, so the text is not copied as it grows.
+        std::string buffer;
+        buffer.reserve(expected_bytes);
+        games_.str(std::move(buffer));
+    }
+}
+
 bool GamesTextWriter::add(toml::table&& game) {
     if (needs_escaped_strings(game)) {
         return false;
@@ -595,12 +604,14 @@ std::optional<std::string> GamesTextWriter::finish(toml::table top) {
     }
     std::ostringstream out;
     out << toml::toml_formatter{top};
-    std::string text = std::move(out).str();
-    std::string games = std::move(games_).str();
-    // The separator before the first game ends what the top level wrote; with nothing there is none.
-    std::string_view const written = text.empty() ? std::string_view(games).substr(2) : std::string_view(games);
-    text.reserve(text.size() + written.size() + 1);
-    text += written;
+    std::string const head = std::move(out).str();
+    // The games' text becomes the whole text in place: the top level goes in front of it.
+    std::string text = std::move(games_).str();
+    if (head.empty()) {
+        text.erase(0, 2); // the separator before the first game ends what the top level wrote
+    } else {
+        text.insert(0, head);
+    }
     text += '\n';
     return text;
 }

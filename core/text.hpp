@@ -46,6 +46,9 @@ std::string format_config_text(toml::table const& table);
 // of all of them, and no time to take such a tree apart again.
 class GamesTextWriter {
 public:
+    // `expected_bytes`: about how long the games' text will be (room is made for it at once).
+    explicit GamesTextWriter(std::size_t expected_bytes = 0);
+
     // False, and nothing written, when the game holds a text that makes the formatter write the
     // whole configuration with escapes: the caller then builds the whole table instead.
     bool add(toml::table&& game);

@@ -579,7 +579,8 @@ Document import_esde_gamelist(fs::path const& platform, fs::path const& gamelist
         toml::array kept_document = top_kept;
         toml::array kept_folders;
         toml::array games;
-        GamesTextWriter writer;
+        // The configuration is about as long as the gamelist.
+        GamesTextWriter writer(streamed ? xml.size() + xml.size() / 4 : 0);
         bool escaped = false;
         {
             // The folder listings are dropped before the text is written.

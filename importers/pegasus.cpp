@@ -692,7 +692,8 @@ Document import_pegasus(fs::path const& folder, std::string text) {
     for (bool const streamed : {true, false}) {
         document.warnings.clear();
         std::size_t generated = top_generated;
-        GamesTextWriter writer;
+        // The configuration is about as long as the metadata.
+        GamesTextWriter writer(streamed ? text.size() + text.size() / 4 : 0);
         toml::array games;
         std::vector<std::string> names; // of the entries so far
         auto add_entry = [&](toml::table&& game, std::string name) {
