@@ -151,11 +151,22 @@ std::vector<std::uint64_t> display_order(Document const& document) {
     std::size_t const count = games->size();
     std::vector<Keyed> keyed;
     keyed.reserve(count);
-    for (toml::node const& game : *games) {
-        keyed.push_back({sort_key(game), keyed.size()});
+    // The games' tables lie all over the heap, and finding a key in one is a chain of loads: the
+    // table a few games ahead is asked for early, so that fetching it overlaps the lookups before.
+    // Each key is compared with the one before while both are at hand.
+    constexpr std::size_t ahead = 8;
+    bool in_order = true;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + ahead < count) {
+            char const* next = reinterpret_cast<char const*>(games->get(i + ahead));
+            __builtin_prefetch(next);
+            __builtin_prefetch(next + 64);
+        }
+        keyed.push_back({sort_key(*games->get(i)), i});
+        in_order = in_order && (i == 0 || !before(keyed[i], keyed[i - 1]));
     }
     std::vector<std::uint64_t> order(count);
-    if (std::is_sorted(keyed.begin(), keyed.end(), before)) {
+    if (in_order) {
         std::iota(order.begin(), order.end(), std::uint64_t{0});
         return order;
     }
