@@ -132,21 +132,48 @@ std::vector<std::uint64_t> display_order(Document const& document) {
     if (games == nullptr || games->empty()) {
         return {};
     }
-    std::vector<std::string_view> keys;
-    keys.reserve(games->size());
-    for (toml::node const& game : *games) {
-        keys.push_back(sort_key(game));
-    }
-    std::vector<std::uint64_t> order(games->size());
-    std::iota(order.begin(), order.end(), std::uint64_t{0});
-    std::stable_sort(order.begin(), order.end(), [&keys](std::uint64_t a, std::uint64_t b) {
-        std::string_view ka = keys[a];
-        std::string_view kb = keys[b];
-        if (ka.empty() != kb.empty()) {
-            return kb.empty();
+    // Each key beside its game's index, so that sorting compares neighbours in memory instead of
+    // reaching through the indices. Ordering by (key, index) gives what a stable sort by key
+    // gives, and a configuration is mostly stored in display order already: one pass tells.
+    struct Keyed {
+        std::string_view key;
+        std::uint64_t index;
+    };
+    auto before = [](Keyed const& a, Keyed const& b) {
+        if (a.key.empty() != b.key.empty()) {
+            return b.key.empty();
         }
-        return ka < kb;
-    });
+        if (int const order = a.key.compare(b.key); order != 0) {
+            return order < 0;
+        }
+        return a.index < b.index;
+    };
+    std::size_t const count = games->size();
+    std::vector<Keyed> keyed;
+    keyed.reserve(count);
+    // The games' tables lie all over the heap, and finding a key in one is a chain of loads: the
+    // table a few games ahead is asked for early, so that fetching it overlaps the lookups before.
+    // Each key is compared with the one before while both are at hand.
+    constexpr std::size_t ahead = 8;
+    bool in_order = true;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + ahead < count) {
+            char const* next = reinterpret_cast<char const*>(games->get(i + ahead));
+            __builtin_prefetch(next);
+            __builtin_prefetch(next + 64);
+        }
+        keyed.push_back({sort_key(*games->get(i)), i});
+        in_order = in_order && (i == 0 || !before(keyed[i], keyed[i - 1]));
+    }
+    std::vector<std::uint64_t> order(count);
+    if (in_order) {
+        std::iota(order.begin(), order.end(), std::uint64_t{0});
+        return order;
+    }
+    std::sort(keyed.begin(), keyed.end(), before);
+    for (std::size_t i = 0; i < count; ++i) {
+        order[i] = keyed[i].index;
+    }
     return order;
 }
 

@@ -567,6 +567,55 @@ std::string format_config_text(toml::table const& table) {
     return std::move(out).str();
 }
 
+GamesTextWriter::GamesTextWriter(std::size_t expected_bytes) {
+    if (expected_bytes != 0) {
+        // The stream writes into the capacity it is given, so the text is not copied as it grows.
+        std::string buffer;
+        buffer.reserve(expected_bytes);
+        games_.str(std::move(buffer));
+    }
+}
+
+bool GamesTextWriter::add(toml::table&& game) {
+    if (needs_escaped_strings(game)) {
+        return false;
+    }
+    // Each game as the formatter writes an element of the games array: after the separator that
+    // ends what came before, its header, its values and its sub-tables, all at the same indent
+    // and under the same key path as in the whole table.
+    if (holder_.empty()) {
+        holder_.insert("games", toml::array());
+    }
+    toml::array& games = *holder_.get_as<toml::array>("games");
+    games.push_back(std::move(game));
+    games_ << "\n\n" << toml::toml_formatter{holder_};
+    games.clear();
+    ++count_;
+    return true;
+}
+
+std::optional<std::string> GamesTextWriter::finish(toml::table top) {
+    if (count_ == 0) {
+        top.insert_or_assign("games", toml::array());
+        return format_config_text(top);
+    }
+    if (needs_escaped_strings(top)) {
+        return std::nullopt;
+    }
+    std::ostringstream out;
+    out << toml::toml_formatter{top};
+    std::string const head = std::move(out).str();
+    // The games' text becomes the whole text in place: the top level goes in front of it.
+    std::string text = std::move(games_).str();
+    if (head.empty()) {
+        text.erase(0, 2); // the separator before the first game ends what the top level wrote
+    } else {
+        text.insert(0, head);
+    }
+    text += '\n';
+    return text;
+}
+
 std::string toml_quote(std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
     std::string out;

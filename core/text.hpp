@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -37,6 +39,29 @@ toml::table parse_config_text(std::string_view text);
 
 // The whole table in toml++'s default TOML layout, ending in one line feed.
 std::string format_config_text(toml::table const& table);
+
+// Writes a configuration game by game: `finish` gives what `format_config_text` gives for the
+// top-level table with a `games` array of every game added, in order, while each game's table can
+// be dropped as soon as it is added. Writing a converted library of many games so needs no tree
+// of all of them, and no time to take such a tree apart again.
+class GamesTextWriter {
+public:
+    // `expected_bytes`: about how long the games' text will be (room is made for it at once).
+    explicit GamesTextWriter(std::size_t expected_bytes = 0);
+
+    // False, and nothing written, when the game holds a text that makes the formatter write the
+    // whole configuration with escapes: the caller then builds the whole table instead.
+    bool add(toml::table&& game);
+    std::size_t size() const { return count_; }
+    // The text for `top` (which holds no `games` key) with the games added so far; nothing when
+    // `top` holds a text that needs escapes.
+    std::optional<std::string> finish(toml::table top);
+
+private:
+    toml::table holder_; // a games array that holds the game being written
+    std::ostringstream games_;
+    std::size_t count_ = 0;
+};
 
 // A TOML basic string literal of `text`, quotes included.
 std::string toml_quote(std::string_view text);

@@ -7,22 +7,56 @@
 
 #ifdef __linux__
 #include <cerrno>
+#include <cstring>
 
+#include <pthread.h>
 #include <unistd.h>
 #endif
 
 namespace vorn {
 
+#ifdef __linux__
+namespace {
+
+// Random bytes drawn from the kernel in blocks: getentropy gives up to 256 bytes a call, sixteen
+// UUIDs' worth. The standard random device may pick a hardware instruction that a virtual machine
+// traps (tens of microseconds a draw), and even with its getentropy token it asks the kernel once
+// per 32 bits; an import draws a UUID per game. Each thread keeps its own block, and a forked
+// child drops what it inherited, so that no two processes hand out the same bytes.
+struct RandomBlock {
+    std::array<unsigned char, 256> bytes{};
+    std::size_t used = 256;
+};
+
+thread_local RandomBlock random_block;
+
+void forget_block() {
+    random_block.used = random_block.bytes.size();
+}
+
+void draw(unsigned char* out, std::size_t size) {
+    static bool const registered = [] { return ::pthread_atfork(nullptr, nullptr, forget_block) == 0; }();
+    (void)registered;
+    RandomBlock& block = random_block;
+    if (block.bytes.size() - block.used < size) {
+        if (::getentropy(block.bytes.data(), block.bytes.size()) != 0) {
+            throw std::system_error(errno, std::generic_category(), "getentropy");
+        }
+        block.used = 0;
+    }
+    std::memcpy(out, block.bytes.data() + block.used, size);
+    // Bytes handed out are not kept.
+    std::memset(block.bytes.data() + block.used, 0, size);
+    block.used += size;
+}
+
+} // namespace
+#endif
+
 std::string new_uuid() {
     std::array<unsigned char, 16> bytes{};
 #ifdef __linux__
-    // The kernel's getentropy fills all sixteen bytes in one call. The standard random device may
-    // pick a hardware instruction that a virtual machine traps (tens of microseconds a draw), and
-    // even with its getentropy token it asks the kernel once per 32 bits, and once more when it is
-    // made; an import draws a UUID per game.
-    if (::getentropy(bytes.data(), bytes.size()) != 0) {
-        throw std::system_error(errno, std::generic_category(), "getentropy");
-    }
+    draw(bytes.data(), bytes.size());
 #else
     // The standard random device draws from rand_s on Windows; each draw gives 32 random bits, so
     // every bit is used.

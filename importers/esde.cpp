@@ -39,9 +39,19 @@ std::size_t invalid_character_reference(std::string_view xml) {
         std::size_t const found = xml.find(end, from);
         return found == std::string_view::npos ? xml.size() : found + end.size();
     };
+    // The next "<" and the next "&" at or after `at`, each searched for again only once passed:
+    // a search for either of two bytes would test every byte of the text against both.
     std::size_t at = 0;
+    std::size_t next_tag = xml.find('<');
+    std::size_t next_reference = xml.find('&');
     while (at < xml.size()) {
-        std::size_t const next = xml.find_first_of("<&", at);
+        if (next_tag < at) {
+            next_tag = xml.find('<', at);
+        }
+        if (next_reference < at) {
+            next_reference = xml.find('&', at);
+        }
+        std::size_t const next = std::min(next_tag, next_reference);
         if (next == std::string_view::npos) {
             break;
         }
@@ -132,6 +142,10 @@ struct Conversion {
     std::string media_prefix; // media folder relative to the platform folder, with "/"
     bool media_inside = false;
     AncestorCache is_root;
+    // Whether each category folder of the media folder (the cover categories in order, then the
+    // video one) is no folder, so that nothing below it needs looking up: -1 while not known.
+    std::array<signed char, 5> category_absent{-1, -1, -1, -1, -1};
+    std::string candidate; // reused from probe to probe
 
     explicit Conversion(fs::path const& canonical_root) : root(canonical_root), root_index(canonical_root) {}
 
@@ -267,9 +281,31 @@ std::string esde_path(fs::path const& root, std::string value, AncestorCache* ca
     return text;
 }
 
-// The stem path of a game's file: the file without the extension of its last component.
+// The stem path of a game's file: the file without the extension of its last component, as the
+// standard path defines it (from the last "." of the last component, unless that is its first
+// character; "." and ".." have none). Worked out on the text: the file is a package path already.
 std::string stem_path(std::string const& file) {
-    return generic_utf8(utf8_path(file).replace_extension());
+    std::size_t const name = file.rfind('/') + 1; // 0 without a folder
+    std::size_t const dot = file.rfind('.');
+    if (dot == std::string::npos || dot <= name || file.compare(name, std::string::npos, "..") == 0) {
+        return file;
+    }
+    return file.substr(0, dot);
+}
+
+// Whether nothing can lie below the category folder of the media folder: it is missing or no
+// folder. A category that is a link, or cannot be told, is not passed over: its candidates then
+// meet the failure they always met.
+bool category_absent(Conversion& conversion, std::size_t slot, std::string_view category) {
+    signed char& known = conversion.category_absent[slot];
+    if (known < 0) {
+        try {
+            known = conversion.media_index->find(category) != FolderIndex::Kind::directory ? 1 : 0;
+        } catch (Error const&) {
+            known = 0;
+        }
+    }
+    return known == 1;
 }
 
 // The cover or video of a game found in the media folder, as stored in the document.
@@ -278,11 +314,38 @@ std::optional<std::string> find_medium(Conversion& conversion, Document& documen
     if (conversion.media_index == nullptr) {
         return std::nullopt;
     }
-    std::string stem = stem_path(file);
-    auto search = [&](auto const& categories, auto const& extensions) -> std::optional<std::string> {
-        for (char const* category : categories) {
-            for (char const* extension : extensions) {
-                std::string candidate = std::string(category) + "/" + stem + extension;
+    std::string const stem = stem_path(file);
+    std::string& candidate = conversion.candidate;
+    auto make = [&](char const* category, std::string_view extension) {
+        candidate.assign(category);
+        candidate += '/';
+        candidate += stem;
+        candidate += extension;
+    };
+    auto search = [&](auto const& categories, auto const& extensions,
+                      std::size_t first_slot) -> std::optional<std::string> {
+        std::string_view longest;
+        for (std::string_view extension : extensions) {
+            longest = extension.size() > longest.size() ? extension : longest;
+        }
+        for (std::size_t c = 0; c < categories.size(); ++c) {
+            char const* category = categories[c];
+            // The first candidate meets the path rules before anything is looked up, as always.
+            make(category, extensions[0]);
+            conversion.media_index->check(candidate);
+            if (category_absent(conversion, first_slot + c, category)) {
+                // Nothing is found below a category that is no folder, and the path rules are all
+                // that looking there would apply. The candidates of a category differ only in
+                // their extension (a dot and a few ASCII letters), so every rule but the lengths
+                // answers for all as for the first, and the longest is refused whenever any is.
+                make(category, longest);
+                conversion.media_index->check(candidate);
+                continue;
+            }
+            for (std::size_t e = 0; e < extensions.size(); ++e) {
+                if (e > 0) {
+                    make(category, extensions[e]);
+                }
                 if (conversion.media_index->find(candidate) == FolderIndex::Kind::file) {
                     return candidate;
                 }
@@ -290,8 +353,8 @@ std::optional<std::string> find_medium(Conversion& conversion, Document& documen
         }
         return std::nullopt;
     };
-    std::optional<std::string> found =
-        video ? search(video_categories, video_extensions) : search(cover_categories, cover_extensions);
+    std::optional<std::string> found = video ? search(video_categories, video_extensions, cover_categories.size())
+                                             : search(cover_categories, cover_extensions, 0);
     if (!found) {
         return std::nullopt;
     }
@@ -497,52 +560,80 @@ Document import_esde_gamelist(fs::path const& platform, fs::path const& gamelist
         throw Error("ESDE_XML", "ES-DE XML 必须包含唯一的 gameList 标签");
     }
 
-    toml::table table;
-    table.insert("format_version", 1);
-    table.insert("platform", generic_utf8(document.root.filename()));
-    toml::array kept_document;
-    toml::array kept_folders;
-    toml::array games;
+    std::string const platform_name = generic_utf8(document.root.filename());
+    toml::array top_kept; // the top-level elements other than the gameList
     for (pugi::xml_node node : parsed.children()) {
         if (node.type() == pugi::node_doctype) {
             throw Error("ESDE_XML", "ES-DE XML 不支持 DTD 或自定义实体");
         }
         if (node.type() == pugi::node_element && node != list) {
-            kept_document.push_back(xml_node_text(node));
+            top_kept.push_back(xml_node_text(node));
         }
     }
 
-    {
-        // The folder listings and the parsed XML are dropped before the text is written.
-        Conversion conversion(document.root);
-        conversion.set_media(media.empty() ? media_folder(document.root) : check_esde_dir(media));
-        for (pugi::xml_node child : list.children()) {
-            if (child.type() != pugi::node_element) {
-                continue;
-            }
-            std::string_view name = child.name();
-            if (name == "game") {
-                games.push_back(read_game(conversion, document, child));
-            } else if (name == "folder") {
-                kept_folders.push_back(xml_node_text(child));
-            } else {
-                kept_document.push_back(xml_node_text(child));
+    // Each game is written out as soon as it is read, and its table dropped. When a text needs
+    // the escaped layout, which the formatter chooses for the whole configuration, the conversion
+    // runs once more and keeps the whole tree: the same games, errors and media in the same order.
+    for (bool const streamed : {true, false}) {
+        document.media_sources.clear();
+        toml::array kept_document = top_kept;
+        toml::array kept_folders;
+        toml::array games;
+        // The configuration is about as long as the gamelist.
+        GamesTextWriter writer(streamed ? xml.size() + xml.size() / 4 : 0);
+        bool escaped = false;
+        {
+            // The folder listings are dropped before the text is written.
+            Conversion conversion(document.root);
+            conversion.set_media(media.empty() ? media_folder(document.root) : check_esde_dir(media));
+            for (pugi::xml_node child : list.children()) {
+                if (child.type() != pugi::node_element) {
+                    continue;
+                }
+                std::string_view name = child.name();
+                if (name == "game") {
+                    toml::table game = read_game(conversion, document, child);
+                    if (!streamed) {
+                        games.push_back(std::move(game));
+                    } else if (!writer.add(std::move(game))) {
+                        escaped = true;
+                        break;
+                    }
+                } else if (name == "folder") {
+                    kept_folders.push_back(xml_node_text(child));
+                } else {
+                    kept_document.push_back(xml_node_text(child));
+                }
             }
         }
+        if (escaped) {
+            continue;
+        }
+        toml::table table;
+        table.insert("format_version", 1);
+        table.insert("platform", platform_name);
+        if (!kept_document.empty()) {
+            table.insert("x_esde_document", std::move(kept_document));
+        }
+        if (!kept_folders.empty()) {
+            table.insert("x_esde_folders", std::move(kept_folders));
+        }
+        if (streamed) {
+            std::optional<std::string> text = writer.finish(std::move(table));
+            if (!text) {
+                continue;
+            }
+            document.text = std::move(*text);
+        } else {
+            table.insert("games", std::move(games));
+            document.text = format_config_text(table);
+        }
+        break;
     }
     parsed.reset();
-    if (!kept_document.empty()) {
-        table.insert("x_esde_document", std::move(kept_document));
-    }
-    if (!kept_folders.empty()) {
-        table.insert("x_esde_folders", std::move(kept_folders));
-    }
-    table.insert("games", std::move(games));
 
     document.format = "ES-DE";
     document.dirty = true;
-    document.text = format_config_text(table);
-    table = toml::table(); // its memory can serve the parse
     document.table = parse_config_text(document.text);
     validate_config(document.table);
     return document;

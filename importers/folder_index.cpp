@@ -43,7 +43,20 @@ bool name_key(std::string const& name, std::string& key) {
 } // namespace
 
 fs::path FolderIndex::Entry::path() const {
+#ifdef _WIN32
     return fs::path(*folder) / utf8_path(name);
+#else
+    // The same path made in one go: a name from a listing is one component, and on POSIX its
+    // bytes are the native text.
+    fs::path::string_type text;
+    text.reserve(folder->size() + 1 + name.size());
+    text += *folder;
+    if (text.empty() || text.back() != '/') {
+        text += '/';
+    }
+    text += name;
+    return fs::path(std::move(text));
+#endif
 }
 
 FolderIndex::FolderIndex(fs::path const& root) : root_(fs::canonical(root)) {}
@@ -262,10 +275,14 @@ bool FolderIndex::is_plain_file(fs::path const& location, os::ListedEntry const&
     return fs::status(path, ignored).type() == fs::file_type::regular;
 }
 
-FolderIndex::Kind FolderIndex::walk(std::string_view path, Entry*& entry, std::string& key) {
+void FolderIndex::check(std::string_view path) const {
     check_package_path(path);
     check_segments_placeable(path);
     check_joined_length(root_, path);
+}
+
+FolderIndex::Kind FolderIndex::walk(std::string_view path, Entry*& entry, std::string& key) {
+    check(path);
     Folder* current = &root_folder();
     key.clear();
     key.reserve(path.size() + 1);

@@ -46,6 +46,9 @@ public:
     // Throws as `resolve_in_root` does ("PATH_INVALID", "PATH_OUTSIDE_ROOT", "PATH_LINK").
     Kind find(std::string_view path);
 
+    // The path rules that `find(path)` applies before it looks at the disk; throws as they do.
+    void check(std::string_view path) const;
+
     // The entries of the folder `path`, in listing order, when `find(path)` says it is a directory,
     // else null; throws as `find` does, and as `entries` does for a folder that could not be listed.
     // Entries whose link state is unknown must go through `is_link` before they are trusted.

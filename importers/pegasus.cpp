@@ -683,123 +683,169 @@ Document import_pegasus(fs::path const& folder, std::string text) {
     }
     pegasus_extra_key(table, metadata.collection, {"collection", "launch", "sort-by"});
 
-    std::size_t generated = written_at_least(table);
-    check_generated_size(generated);
-    toml::array games;
-    {
-        // The folder listings are dropped before the text is written.
-        MediaSearch search(document.root);
-        // The path key of each ROM taken so far -> the entry in `games` that has it.
-        std::unordered_map<std::string, std::size_t> used;
-        auto entry_name = [&games](std::size_t entry) { return string_field(*games.get(entry)->as_table(), "name"); };
-        std::vector<std::string> files;
-        std::vector<std::string> file_keys; // the path key of each of `files`
-        for (PegasusBlock const& block : metadata.games) {
-            files.clear();
-            file_keys.clear();
-            for (std::string& item : pegasus_list_value(block, "files")) {
-                std::string file = package_item(std::move(item));
-                check_package_path(file);
-                std::string key = path_key(file);
-                // A game names a few files: a linear search beats a set.
-                if (std::find(file_keys.begin(), file_keys.end(), key) == file_keys.end()) {
-                    files.push_back(std::move(file));
-                    file_keys.push_back(std::move(key));
-                }
-            }
-            std::string game_name = pegasus_field_text(block, "game");
-            if (files.empty()) {
-                throw Error("FIELD_REQUIRED", "天马游戏缺少 ROM：" + game_name);
-            }
-            std::optional<GameShared> shared;
-            for (std::size_t i = 0; i < files.size(); ++i) {
-                std::string& file = files[i];
-                std::string name = files.size() == 1 ? game_name : game_name + " · " + file_stem(file);
-                auto [earlier, fresh] = used.try_emplace(std::move(file_keys[i]), games.size());
-                if (!fresh) {
-                    document.warnings.push_back(duplicate_rom_warning(name, entry_name(earlier->second), file));
-                    continue;
-                }
-                if (!shared) {
-                    shared = game_shared(block);
-                }
-                std::optional<std::string> stem;
-                std::optional<std::string> cover = entry_medium(search, shared->cover, game_name, file, stem, false);
-                std::optional<std::string> video = entry_medium(search, shared->video, game_name, file, stem, true);
-                toml::table game;
-                game.insert("name", std::move(name));
-                game.insert("file", std::move(file));
-                game.insert("id", new_uuid());
-                if (shared->sort) {
-                    game.insert("sort", *shared->sort);
-                }
-                if (shared->description) {
-                    game.insert("description", *shared->description);
-                }
-                if (shared->launch) {
-                    game.insert("launch", *shared->launch);
-                }
-                if (cover) {
-                    game.insert("cover", std::move(*cover));
-                }
-                if (video) {
-                    game.insert("video", std::move(*video));
-                }
-                for (auto const& [key, value] : shared->extras) {
-                    game.insert(key, value);
-                }
-                generated += written_at_least(game);
-                check_generated_size(generated);
+    std::size_t const top_generated = written_at_least(table);
+    check_generated_size(top_generated);
+    // Each entry is written out as soon as it is made, and its table dropped. When a text needs
+    // the escaped layout, which the formatter chooses for the whole configuration, the conversion
+    // runs once more and keeps the whole tree: the same entries, errors and warnings in order.
+    struct Restart {};
+    for (bool const streamed : {true, false}) {
+        document.warnings.clear();
+        std::size_t generated = top_generated;
+        // The configuration is about as long as the metadata.
+        GamesTextWriter writer(streamed ? text.size() + text.size() / 4 : 0);
+        toml::array games;
+        std::vector<std::string> names; // of the entries so far
+        auto add_entry = [&](toml::table&& game, std::string name) {
+            generated += written_at_least(game);
+            check_generated_size(generated);
+            if (!streamed) {
                 games.push_back(std::move(game));
+            } else if (!writer.add(std::move(game))) {
+                throw Restart{};
             }
-        }
-
-        // The files the collection selects by extension or name, in the order of the walk. Those
-        // a game block names already are passed over; two that differ only in case (on a file
-        // system that tells them apart) meet as a duplicate.
-        CollectionFiles const selection(metadata.collection);
-        if (selection.selects_some()) {
-            std::set<std::string> found; // path keys of the files taken here
-            auto take = [&](std::string const& file, fs::path const& file_name) {
-                std::optional<std::string> selected = selection.selected_key(file, file_name);
-                if (!selected) {
-                    return;
-                }
-                std::string& key = *selected;
-                std::string name = generic_utf8(file_name.stem());
-                auto [earlier, fresh] = used.try_emplace(key, games.size());
-                if (!fresh) {
-                    if (found.contains(key)) {
-                        document.warnings.push_back(duplicate_rom_warning(name, entry_name(earlier->second), file));
+            names.push_back(std::move(name));
+        };
+        try {
+            // The folder listings are dropped before the text is written.
+            MediaSearch search(document.root);
+            // The path key of each ROM taken so far -> the entry that has it.
+            std::unordered_map<std::string, std::size_t> used;
+            used.reserve(metadata.games.size());
+            names.reserve(metadata.games.size());
+            auto entry_name = [&names](std::size_t entry) { return names[entry]; };
+            std::vector<std::string> files;
+            std::vector<std::string> file_keys; // the path key of each of `files`
+            for (PegasusBlock& block : metadata.games) {
+                files.clear();
+                file_keys.clear();
+                for (std::string& item : pegasus_list_value(block, "files")) {
+                    std::string file = package_item(std::move(item));
+                    check_package_path(file);
+                    std::string key = path_key(file);
+                    // A game names a few files: a linear search beats a set.
+                    if (std::find(file_keys.begin(), file_keys.end(), key) == file_keys.end()) {
+                        files.push_back(std::move(file));
+                        file_keys.push_back(std::move(key));
                     }
-                    return;
                 }
-                found.insert(std::move(key));
-                check_game_count(games.size() + 1);
-                std::optional<std::string> cover = search.find(name, false);
-                std::optional<std::string> video = search.find(name, true);
-                toml::table game;
-                game.insert("name", std::move(name));
-                game.insert("file", file);
-                game.insert("id", new_uuid());
-                if (cover) {
-                    game.insert("cover", std::move(*cover));
+                std::string game_name = pegasus_field_text(block, "game");
+                if (files.empty()) {
+                    throw Error("FIELD_REQUIRED", "天马游戏缺少 ROM：" + game_name);
                 }
-                if (video) {
-                    game.insert("video", std::move(*video));
+                std::optional<GameShared> shared;
+                for (std::size_t i = 0; i < files.size(); ++i) {
+                    std::string& file = files[i];
+                    std::string name = files.size() == 1 ? game_name : game_name + " · " + file_stem(file);
+                    auto [earlier, fresh] = used.try_emplace(std::move(file_keys[i]), names.size());
+                    if (!fresh) {
+                        document.warnings.push_back(duplicate_rom_warning(name, entry_name(earlier->second), file));
+                        continue;
+                    }
+                    if (!shared) {
+                        shared = game_shared(block);
+                    }
+                    std::optional<std::string> stem;
+                    std::optional<std::string> cover =
+                        entry_medium(search, shared->cover, game_name, file, stem, false);
+                    std::optional<std::string> video = entry_medium(search, shared->video, game_name, file, stem, true);
+                    toml::table game;
+                    game.insert("name", name);
+                    game.insert("file", std::move(file));
+                    game.insert("id", new_uuid());
+                    // The game's last entry takes the texts that the entries before it copied.
+                    bool const last = i + 1 == files.size();
+                    auto give = [last](std::string& text) {
+                        if (last) {
+                            return std::move(text);
+                        }
+                        return std::string(text);
+                    };
+                    if (shared->sort) {
+                        game.insert("sort", give(*shared->sort));
+                    }
+                    if (shared->description) {
+                        game.insert("description", give(*shared->description));
+                    }
+                    if (shared->launch) {
+                        game.insert("launch", give(*shared->launch));
+                    }
+                    if (cover) {
+                        game.insert("cover", std::move(*cover));
+                    }
+                    if (video) {
+                        game.insert("video", std::move(*video));
+                    }
+                    for (auto& [key, value] : shared->extras) {
+                        if (auto* extra = value.as_string(); extra != nullptr) {
+                            game.insert(key, give(extra->get()));
+                        } else {
+                            game.insert(key, value);
+                        }
+                    }
+                    add_entry(std::move(game), std::move(name));
                 }
-                generated += written_at_least(game);
-                check_generated_size(generated);
-                games.push_back(std::move(game));
-            };
-            walk_platform_files(document.root, std::string(), 0, take);
+                // Done with: its memory serves the next games.
+                block = PegasusBlock();
+            }
+
+            // The files the collection selects by extension or name, in the order of the walk. Those
+            // a game block names already are passed over; two that differ only in case (on a file
+            // system that tells them apart) meet as a duplicate.
+            CollectionFiles const selection(metadata.collection);
+            if (selection.selects_some()) {
+                std::set<std::string> found; // path keys of the files taken here
+                auto take = [&](std::string const& file, fs::path const& file_name) {
+                    std::optional<std::string> selected = selection.selected_key(file, file_name);
+                    if (!selected) {
+                        return;
+                    }
+                    std::string& key = *selected;
+                    std::string name = generic_utf8(file_name.stem());
+                    auto [earlier, fresh] = used.try_emplace(key, names.size());
+                    if (!fresh) {
+                        if (found.contains(key)) {
+                            document.warnings.push_back(duplicate_rom_warning(name, entry_name(earlier->second), file));
+                        }
+                        return;
+                    }
+                    found.insert(std::move(key));
+                    check_game_count(names.size() + 1);
+                    std::optional<std::string> cover = search.find(name, false);
+                    std::optional<std::string> video = search.find(name, true);
+                    toml::table game;
+                    game.insert("name", name);
+                    game.insert("file", file);
+                    game.insert("id", new_uuid());
+                    if (cover) {
+                        game.insert("cover", std::move(*cover));
+                    }
+                    if (video) {
+                        game.insert("video", std::move(*video));
+                    }
+                    add_entry(std::move(game), std::move(name));
+                };
+                walk_platform_files(document.root, std::string(), 0, take);
+            }
+        } catch (Restart const&) {
+            metadata = parse_pegasus(text); // the game blocks were let go on the way
+            continue;
         }
+        if (streamed) {
+            std::optional<std::string> written = writer.finish(table);
+            if (!written) {
+                metadata = parse_pegasus(text);
+                continue;
+            }
+            document.text = std::move(*written);
+        } else {
+            table.insert("games", std::move(games));
+            document.text = format_config_text(table);
+        }
+        break;
     }
-    table.insert("games", std::move(games));
-    // The blocks and the built tree are dropped before the text is parsed again, which can then
-    // reuse their memory.
+    // The blocks are dropped before the text is parsed again, which can then reuse their memory.
     metadata = PegasusMetadata();
-    document.text = format_config_text(table);
     table = toml::table();
     document.table = parse_config_text(document.text);
     validate_config(document.table);

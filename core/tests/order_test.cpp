@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 #include <random>
 
 #include "core/edit.hpp"
@@ -62,6 +63,36 @@ TEST(DisplayOrder, SortedTextsFirstInByteOrderThenFileOrder) {
                             game("e", "é") + game("z", "z") + "[[games]]\nname = \"int\"\nfile = \"i\"\nsort = 3\n");
     EXPECT_EQ(names(bytes), (std::vector<std::string>{"one", "ten", "nine", "z", "e", "int"}));
     EXPECT_TRUE(display_order(parsed("platform = \"P\"\ngames = []\n")).empty());
+}
+
+// Against a stable sort by key, over inputs in order, nearly in order and shuffled, with repeated
+// and missing keys: ties keep file order, games without a key come last.
+TEST(DisplayOrder, SameAsAStableSortByKey) {
+    std::mt19937 random(20270101);
+    for (int shape = 0; shape < 4; ++shape) {
+        std::vector<std::string> keys;
+        for (int i = 0; i < 300; ++i) {
+            keys.push_back(shape == 3 && i % 7 == 0 ? std::string() : zero_pad(static_cast<std::uint64_t>(i / 3), 4));
+        }
+        if (shape == 1) {
+            std::swap(keys[10], keys[200]);
+        } else if (shape >= 2) {
+            std::shuffle(keys.begin(), keys.end(), random);
+        }
+        std::string text = "platform = \"P\"\n";
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            text += game("g" + std::to_string(i), keys[i]);
+        }
+        std::vector<std::uint64_t> expected(keys.size());
+        std::iota(expected.begin(), expected.end(), std::uint64_t{0});
+        std::stable_sort(expected.begin(), expected.end(), [&](std::uint64_t a, std::uint64_t b) {
+            if (keys[a].empty() != keys[b].empty()) {
+                return keys[b].empty();
+            }
+            return keys[a] < keys[b];
+        });
+        EXPECT_EQ(display_order(parsed(text)), expected) << "shape " << shape;
+    }
 }
 
 TEST(ZeroPad, PadsButNeverCuts) {

@@ -112,6 +112,39 @@ TEST(FileSha256, CancellationIsSeenBeforeEveryRead) {
     EXPECT_EQ(calls, 1); // stopped at the next 256 KiB boundary
 }
 
+// Each chunk is read while the one before it is hashed; the reads, their progress and the cancel
+// checks still come one after the other, for files ending on a chunk boundary and past it.
+TEST(FileSha256, ReadingAheadKeepsTheOrderOfReads) {
+    testing::TempDir dir;
+    for (std::size_t size : {262144UL, 262144UL * 3, 262144UL * 4 + 1}) {
+        std::string content(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) {
+            content[i] = static_cast<char>((i * 2654435761U) >> 13);
+        }
+        testing::write_file(dir / "rom.bin", content);
+        std::vector<std::uint64_t> reads;
+        EXPECT_EQ(file_sha256(dir / "rom.bin", nullptr, [&](std::uint64_t n) { reads.push_back(n); }),
+                  digest_with(compress_portable, content.data(), content.size()));
+        std::vector<std::uint64_t> expected(size / 262144, 262144);
+        if (size % 262144 != 0) {
+            expected.push_back(size % 262144);
+        }
+        EXPECT_EQ(reads, expected) << size;
+
+        std::atomic<bool> cancel{false};
+        int calls = 0;
+        Error e = testing::caught([&] {
+            file_sha256(dir / "rom.bin", &cancel, [&](std::uint64_t) {
+                if (++calls == 2) {
+                    cancel = true;
+                }
+            });
+        });
+        EXPECT_EQ(e.code, size > 262144 * 2 ? "CANCELLED" : "NO_ERROR") << size;
+        EXPECT_EQ(calls, std::min<int>(2, static_cast<int>(expected.size()))) << size;
+    }
+}
+
 TEST(FileSha256, MissingFileIsAReadError) {
     testing::TempDir dir;
     Error e = testing::caught([&] { file_sha256(dir / "none.bin", nullptr, {}); });

@@ -10,6 +10,11 @@
 #include "tests/support/errors.hpp"
 #include "tests/support/temp_dir.hpp"
 
+#ifdef __linux__
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace vorn {
 namespace {
 
@@ -246,6 +251,56 @@ TEST(FormatConfigText, MultiLineTextsReadBackUnchanged) {
     }
 }
 
+// The writer's text is the formatter's text of the whole table, for games with sub-tables,
+// arrays, literal blocks and keys that need quotes, under top levels of every shape.
+TEST(GamesTextWriter, WritesWhatTheWholeTableWrites) {
+    auto game = [](int i) {
+        std::string n = std::to_string(i);
+        return toml::table{{"name", "游戏 " + n},
+                           {"file", "roms/g" + n + ".zip"},
+                           {"description", "line one\nline 'two' " + n},
+                           {"x_esde", toml::table{{"genre", toml::array{"A", "B"}}, {"rating", "0.8"}}},
+                           {"x_esde_attributes", toml::table{{"id", n}, {"a key", "v"}}}};
+    };
+    std::vector<toml::table> const tops = {
+        toml::table{{"format_version", 1}, {"platform", "NES"}},
+        toml::table{{"format_version", 1}, {"platform", "NES"}, {"x_esde_document", toml::array{"<a/>", "<b/>"}}},
+        toml::table{{"platform", "NES"}, {"extra", toml::table{{"k", "v"}}}},
+        toml::table{{"extra", toml::table{{"k", "v"}}}},
+        toml::table{},
+    };
+    for (std::size_t count : {0U, 1U, 3U}) {
+        for (std::size_t t = 0; t < tops.size(); ++t) {
+            GamesTextWriter writer;
+            toml::array games;
+            for (std::size_t i = 0; i < count; ++i) {
+                games.push_back(game(static_cast<int>(i)));
+                ASSERT_TRUE(writer.add(game(static_cast<int>(i))));
+            }
+            EXPECT_EQ(writer.size(), count);
+            toml::table whole = tops[t];
+            whole.insert("games", std::move(games));
+            std::optional<std::string> text = writer.finish(tops[t]);
+            ASSERT_TRUE(text.has_value());
+            EXPECT_EQ(*text, format_config_text(whole)) << count << " games, top " << t;
+        }
+    }
+}
+
+// A text that makes the formatter escape the whole configuration is refused, wherever it stands.
+TEST(GamesTextWriter, RefusesTextsThatNeedTheEscapedLayout) {
+    GamesTextWriter writer;
+    EXPECT_TRUE(writer.add(toml::table{{"name", "a\nb"}}));
+    EXPECT_FALSE(writer.add(toml::table{{"name", "a"}, {"x", toml::table{{"d", "\nstarts with a line feed"}}}}));
+    EXPECT_FALSE(writer.add(toml::table{{"name", "a\nb'''c"}}));
+    EXPECT_EQ(writer.size(), 1U);
+    EXPECT_FALSE(writer.finish(toml::table{{"platform", "P"}, {"notes", toml::array{"x\n'''"}}}).has_value());
+    std::optional<std::string> text = writer.finish(toml::table{{"platform", "P"}});
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(*text, format_config_text(
+                         toml::table{{"platform", "P"}, {"games", toml::array{toml::table{{"name", "a\nb"}}}}}));
+}
+
 TEST(TomlQuote, EscapesByTheTable) {
     struct Case {
         std::string in;
@@ -290,6 +345,39 @@ TEST(NewUuid, IsRandomVersionFour) {
     }
     EXPECT_EQ(seen.size(), 100U);
 }
+
+#ifdef __linux__
+// Random bytes drawn ahead belong to one process: a forked child draws its own.
+TEST(NewUuid, AForkedChildDrawsItsOwn) {
+    new_uuid(); // more of the block is left over now
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    pid_t const child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::string const id = new_uuid();
+        ssize_t const written = ::write(fds[1], id.data(), id.size());
+        ::_exit(written == static_cast<ssize_t>(id.size()) ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string const mine = new_uuid();
+    std::string theirs(36, '\0');
+    std::size_t got = 0;
+    while (got < theirs.size()) {
+        ssize_t const n = ::read(fds[0], theirs.data() + got, theirs.size() - got);
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_EQ(got, theirs.size());
+    EXPECT_TRUE(is_lower_uuid(theirs)) << theirs;
+    EXPECT_NE(theirs, mine);
+}
+#endif
 
 TEST(IsLowerUuid, AcceptsOnlyTheDashedLowerCaseForm) {
     struct Case {

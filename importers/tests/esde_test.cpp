@@ -141,6 +141,9 @@ TEST_F(EsdeImport, XmlErrorsCarryTheLine) {
         {list("<game><path>a.zip</path><name>&#x110000;</name></game>"), "ESDE_XML", "ES-DE XML 第 1 行：…"},
         {list("<game><path>a.zip</path><name>&#x100000000;</name></game>"), "ESDE_XML", "ES-DE XML 第 1 行：…"},
         {list("<game id=\"&#0;\"><path>a.zip</path></game>"), "ESDE_XML", "ES-DE XML 第 1 行：…"},
+        // References where nothing is decoded are passed over; the first one outside them counts.
+        {list("<!-- &#0; & < --><?pi &#0;?>\n<game><path>a.zip</path>\n<desc><![CDATA[&#0;]]>&amp;&#0;</desc></game>"),
+         "ESDE_XML", "ES-DE XML 第 3 行：Character reference names no valid character"},
         {list("<game><path>a</path><name>A<b/></name></game>"), "ESDE_XML", "ES-DE 文字字段内不能嵌套标签：name"},
         {list("<game><path>a</path><name>A</name><name>B</name></game>"), "ESDE_XML", "ES-DE 游戏字段值冲突：name"},
         {list("<game><name>Zelda</name></game>"), "FIELD_REQUIRED", "ES-DE 游戏缺少 path：Zelda"},
@@ -274,6 +277,72 @@ TEST_F(EsdeImport, MediaOutsideThePlatformAreRecorded) {
     EXPECT_EQ(text(game(doc, 1), "video"), "videos/sub/B.mp4");
     EXPECT_EQ(doc.media_sources, (std::map<std::string, fs::path>{{"A.zip\ncover", m}, {"sub/B.zip\nvideo", m}}));
     EXPECT_EQ(caught([&] { convert(list(""), dir / "media/none"); }).code, "ESDE_LAYOUT");
+}
+
+// The text is written game by game; a text that needs the escaped layout anywhere makes the whole
+// configuration escaped, as one formatting of the whole table would, with each medium once.
+TEST_F(EsdeImport, TheTextIsTheFormattersTextOfTheTable) {
+    write_file(dir / "media/NES/covers/A.png", "c");
+    std::string const plain = "<game id=\"1\"><path>A.zip</path><desc>line one\nline 'two'</desc>"
+                              "<genre>X</genre><genre>Y</genre></game>"
+                              "<game><path>B.zip</path><image>./b.png</image></game>";
+    std::vector<std::string> const extras = {
+        "",
+        "<game><path>C.zip</path><desc>\n'''quoted'''</desc></game>", // a game
+        "<folder><path>x</path><desc>a\n'''</desc></folder>",         // the top level
+    };
+    for (std::string const& extra : extras) {
+        Document doc = convert(list(plain + extra), dir / "media/NES");
+        EXPECT_EQ(doc.text, format_config_text(doc.table));
+        bool const escapes = doc.text.find(R"("line one\nline 'two'")") != std::string::npos;
+        EXPECT_EQ(escapes, !extra.empty()) << extra;
+        EXPECT_EQ(text(game(doc, 0), "cover"), "covers/A.png");
+        EXPECT_EQ(text(game(doc, 0), "description"), "line one\nline 'two'");
+        EXPECT_EQ(text(game(doc, 1), "cover"), "b.png");
+        EXPECT_EQ(doc.media_sources.size(), 1u);
+        EXPECT_NE(text(game(doc, 0), "id"), text(game(doc, 1), "id"));
+    }
+}
+
+// A category folder that is no folder holds no media; one that is a link fails the import as a
+// link on the way of its candidates does.
+TEST_F(EsdeImport, CategoryFoldersThatAreNoFolders) {
+    fs::path m = root / "downloaded_media/NES";
+    write_file(m / "covers", "a file, not a folder");
+    write_file(m / "miximages/A.png", "c");
+    std::string const games_xml = "<game><path>A.zip</path><video>./v/A.mp4</video></game>"
+                                  "<game><path>B.zip</path><image>./b.png</image></game>";
+    Document doc = convert(list(games_xml));
+    EXPECT_EQ(text(game(doc, 0), "cover"), "downloaded_media/NES/miximages/A.png");
+    EXPECT_EQ(text(game(doc, 0), "video"), "v/A.mp4");
+    EXPECT_EQ(text(game(doc, 1), "cover"), "b.png");
+
+    TempDir outside;
+    write_file(outside / "videos/B.mp4", "v");
+    if (!make_link(outside / "videos", m / "videos")) {
+        GTEST_SKIP() << "links cannot be created here";
+    }
+    Error e = fails(list(games_xml));
+    EXPECT_EQ(e.code, "PATH_LINK");
+    EXPECT_EQ(std::string(e.what()), "不支持链接：videos/A.mp4");
+}
+
+// Below a category that is no folder nothing is looked up, yet every candidate there still meets
+// the path rules: a video name one letter too long fails the import as it always did.
+TEST_F(EsdeImport, CandidatesBelowAMissingCategoryStillMeetThePathRules) {
+    std::string const stem(251, 'g'); // stem + ".mp4" is 255 units long, stem + ".webm" 256
+    write_file(root / "downloaded_media/NES/covers" / (stem + ".jpg"), "c");
+    std::string const game_xml = "<game><path>" + stem + ".zip</path></game>";
+    Error e = fails(list(game_xml));
+    EXPECT_EQ(e.code, "PATH_INVALID");
+    EXPECT_EQ(std::string(e.what()), "路径或其中的名称过长");
+    // One letter shorter, every candidate passes and the missing videos are simply not there.
+    fs::remove_all(root / "downloaded_media");
+    std::string const shorter(250, 'g');
+    write_file(root / "downloaded_media/NES/covers" / (shorter + ".jpg"), "c");
+    Document doc = convert(list("<game><path>" + shorter + ".zip</path></game>"));
+    EXPECT_EQ(text(game(doc, 0), "cover"), "downloaded_media/NES/covers/" + shorter + ".jpg");
+    EXPECT_FALSE(game(doc, 0).contains("video"));
 }
 
 TEST_F(EsdeImport, LinkedMediaFoldersAreRefused) {

@@ -302,6 +302,37 @@ TEST(ImportPegasus, DuplicateRomsAreSkippedWithAWarning) {
     EXPECT_EQ(doc.warnings, (std::vector<std::string>{"Three：ROM 路径与「Two · X」重复，已自动跳过：SUB/x.cue"}));
 }
 
+// The text is written game by game; a text that needs the escaped layout anywhere makes the whole
+// configuration escaped, as one formatting of the whole table would, with the warnings once.
+TEST(ImportPegasus, TheTextIsTheFormattersTextOfTheTable) {
+    TempDir dir;
+    write_file(dir / "media/One/boxFront.png", "c");
+    std::string const plain = "collection: Handheld\nx-note: kept\n"
+                              "game: One\nfile: a.bin\ndescription: line one\\nline 'two'\ngenre: A\ngenre: B\n"
+                              "game: Two\nfile: A.BIN\n"
+                              "game: Three\nfile: c.bin\nrating: 0.8\n";
+    std::vector<std::string> const escaped = {
+        "game: Four\nfile: d.bin\ndescription: first\\n'''quoted'''\n", // a game
+        "game: Four\nfile: d.bin\ndescription: .\n  after a paragraph break\n",
+        "collection: Handheld\nx-notes: a\\n'''b\n", // the top level
+    };
+    for (std::string const& extra : std::vector<std::string>{"", escaped[0], escaped[1]}) {
+        Document doc = import_pegasus(dir.path(), plain + extra);
+        ASSERT_EQ(games(doc), extra.empty() ? 2u : 3u);
+        EXPECT_EQ(doc.text, format_config_text(doc.table));
+        bool const escapes = doc.text.find(R"("line one\nline 'two'")") != std::string::npos;
+        EXPECT_EQ(escapes, !extra.empty()) << extra;
+        EXPECT_EQ(doc.warnings, (std::vector<std::string>{"Two：ROM 路径与「One」重复，已自动跳过：A.BIN"}));
+        EXPECT_EQ(text(game(doc, 0), "cover"), "media/One/boxFront.png");
+        EXPECT_EQ(text(game(doc, 0), "description"), "line one\nline 'two'");
+        EXPECT_NE(text(game(doc, 0), "id"), text(game(doc, 1), "id"));
+    }
+    Document doc = import_pegasus(dir.path(), escaped[2] + "game: One\nfile: a.bin\n");
+    EXPECT_EQ(doc.text, format_config_text(doc.table));
+    EXPECT_EQ(text(doc.table, "x_pegasus_x_notes"), "a\n'''b");
+    EXPECT_EQ(games(doc), 1u);
+}
+
 TEST(ImportPegasus, ASkippedGameIsNotAskedForItsFields) {
     TempDir dir;
     Document doc = import_pegasus(dir.path(), "game: One\nfile: a.bin\n"
