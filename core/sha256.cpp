@@ -1,12 +1,7 @@
 #include "core/sha256.hpp"
 
-#include <array>
-#include <condition_variable>
 #include <cstring>
 #include <fstream>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -235,130 +230,25 @@ std::string Sha256::finish_hex() {
     return sha256_detail::finish(*this, sha256_detail::chosen());
 }
 
-namespace {
-
-// Reads the next chunk of a stream on a thread of its own, so that one buffer is read while the
-// other is hashed. The caller hands over a buffer with `start` and takes the count with `wait`; it
-// touches the stream only between the two. When no thread can be made, `start` reads at once.
-class ReadAhead {
-public:
-    explicit ReadAhead(std::ifstream& in) : in_(in) {
-        try {
-            thread_ = std::thread([this] { run(); });
-        } catch (std::system_error const&) {
-            // Reading in turn with hashing gives the same result, only later.
-        }
-    }
-    ReadAhead(ReadAhead const&) = delete;
-    ReadAhead& operator=(ReadAhead const&) = delete;
-    ~ReadAhead() {
-        if (thread_.joinable()) {
-            {
-                std::lock_guard lock(mutex_);
-                stop_ = true;
-            }
-            wake_.notify_one();
-            thread_.join();
-        }
-    }
-
-    void start(char* into, std::size_t size) {
-        if (!thread_.joinable()) {
-            count_ = read(into, size);
-            return;
-        }
-        {
-            std::lock_guard lock(mutex_);
-            into_ = into;
-            size_ = size;
-            busy_ = true;
-        }
-        wake_.notify_one();
-    }
-
-    std::size_t wait() {
-        if (thread_.joinable()) {
-            std::unique_lock lock(mutex_);
-            done_.wait(lock, [this] { return !busy_; });
-        }
-        return count_;
-    }
-
-private:
-    std::size_t read(char* into, std::size_t size) {
-        in_.read(into, static_cast<std::streamsize>(size));
-        return static_cast<std::size_t>(in_.gcount());
-    }
-
-    void run() {
-        std::unique_lock lock(mutex_);
-        while (true) {
-            wake_.wait(lock, [this] { return busy_ || stop_; });
-            if (stop_) {
-                return;
-            }
-            lock.unlock();
-            std::size_t const count = read(into_, size_);
-            lock.lock();
-            count_ = count;
-            busy_ = false;
-            done_.notify_one();
-        }
-    }
-
-    std::ifstream& in_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable done_;
-    char* into_ = nullptr;
-    std::size_t size_ = 0;
-    std::size_t count_ = 0;
-    bool busy_ = false;
-    bool stop_ = false;
-    std::thread thread_; // last: started once everything it uses is there
-};
-
-} // namespace
-
 std::string file_sha256(std::filesystem::path const& file, std::atomic<bool> const* cancel,
                         std::function<void(std::uint64_t)> const& progress) {
-    constexpr std::size_t chunk = 262144;
     std::ifstream in(file, std::ios::binary);
     if (!in.is_open()) {
         throw Error("IO_READ", "无法读取：" + generic_utf8(file));
     }
-    IoBuffer first(chunk);
+    IoBuffer buffer(262144);
     Sha256 sha;
-    check_cancelled(cancel);
-    in.read(first.data(), static_cast<std::streamsize>(chunk));
-    auto count = static_cast<std::size_t>(in.gcount());
-    if (count != 0 && progress) {
-        progress(count);
-    }
-    if (in) {
-        // More may follow: from here on each chunk is read while the one before it is hashed. The
-        // cancel flag is still tested before every read and each count reported after its read,
-        // in the same order as reading and hashing in turn; no read is under way while either runs.
-        IoBuffer second(chunk);
-        std::array<char*, 2> const buffers = {first.data(), second.data()};
-        std::size_t current = 0;
-        ReadAhead ahead(in);
-        while (true) {
-            check_cancelled(cancel);
-            ahead.start(buffers[1 - current], chunk);
-            sha.update(buffers[current], count);
-            count = ahead.wait();
-            current = 1 - current;
-            if (count != 0 && progress) {
-                progress(count);
-            }
-            if (!in) {
-                break;
-            }
+    while (true) {
+        check_cancelled(cancel);
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        auto count = static_cast<std::size_t>(in.gcount());
+        sha.update(buffer.data(), count);
+        if (count != 0 && progress) {
+            progress(count);
         }
-        sha.update(buffers[current], count);
-    } else {
-        sha.update(first.data(), count);
+        if (!in) {
+            break;
+        }
     }
     // A short last read sets failbit together with eofbit: only a stop before the end is an error.
     if (in.bad() || !in.eof()) {
