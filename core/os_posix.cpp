@@ -238,9 +238,10 @@ std::string lower_invariant(std::string_view utf8) {
 
 namespace {
 
-// The entries of the open folder `fd`, from its start.
-std::error_code list_descriptor(int fd, std::vector<ListedEntry>& entries) {
-    if (::lseek(fd, 0, SEEK_SET) < 0) {
+// The entries of the open folder `fd`, from its start: a held folder may have been listed before
+// and is rewound first; a folder opened for this listing is at its start already.
+std::error_code list_descriptor(int fd, std::vector<ListedEntry>& entries, bool rewind) {
+    if (rewind && ::lseek(fd, 0, SEEK_SET) < 0) {
         return last_error();
     }
     // Read straight into a buffer on the stack: opendir allocates one per folder.
@@ -289,7 +290,7 @@ std::error_code list_directory(Path const& path, std::vector<ListedEntry>& entri
     if (fd < 0) {
         return last_error();
     }
-    std::error_code error = list_descriptor(fd, entries);
+    std::error_code error = list_descriptor(fd, entries, false);
     ::close(fd);
     return error;
 }
@@ -320,7 +321,7 @@ std::error_code open_folder(HeldFolder const& parent, std::string const& name, H
 }
 
 std::error_code list_folder(HeldFolder const& folder, std::vector<ListedEntry>& entries) {
-    return list_descriptor(fd_of(folder.handle), entries);
+    return list_descriptor(fd_of(folder.handle), entries, true);
 }
 
 std::error_code entry_info(HeldFolder const& folder, std::string const& name, FileInfo& info) {
