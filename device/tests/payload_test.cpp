@@ -46,15 +46,19 @@ constexpr char disc_cue[] = "FILE \"shared.bin\" BINARY\n  TRACK 01 MODE1/2352\n
 constexpr char other_cue[] = "FILE \"shared.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
                              "FILE \"other.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n";
 
-// The handheld of most tests: the platform Nes being edited (Alpha's cover found where covers are
-// looked for by default), the platform Snes beside it. No file is empty, so that an empty one on
-// the handheld afterwards is a placeholder that got through.
-void write_handheld(fs::path const& device) {
+// The platform Nes being edited (Alpha's cover found where covers are looked for by default).
+void write_nes_platform(fs::path const& device) {
     write_file(device / "Nes/morvesk.toml", nes_config);
     write_file(device / "Nes/alpha.nes", "alpha rom");
     write_file(device / "Nes/media/Alpha/cover.png", "alpha cover");
     write_file(device / "Nes/games/beta.cue", beta_cue);
     write_file(device / "Nes/games/beta.bin", "beta track");
+}
+
+// The handheld of most tests: the platform Nes with a spare ROM, the platform Snes beside it. No
+// file is empty, so that an empty one on the handheld afterwards is a placeholder that got through.
+void write_handheld(fs::path const& device) {
+    write_nes_platform(device);
     write_file(device / "Nes/spare/alpha-fixed.nes", "fixed alpha rom");
     write_file(device / "Snes/morvesk.toml", "format_version = 1\nplatform = \"Snes\"\ngames = []\n");
     write_file(device / "Snes/x.sfc", "x rom");
@@ -978,27 +982,24 @@ void expect_old_or_new(DeviceRun& run, Document const& document, Picture const& 
     EXPECT_EQ(bound.code, config.empty() ? "DEVICE_RECOVERY" : "NO_ERROR") << bound.what();
 }
 
+// The edits that the sweeps below make to the platform that `write_nes_platform` writes.
+struct SweptEdit {
+    char const* name;
+    std::function<Library::PayloadEdit(fs::path const& pc)> edit;
+};
+std::vector<SweptEdit> const swept_edits = {
+    {"replacing a ROM", [](fs::path const& pc) { return replacing_rom(0, pc / "new.nes"); }},
+    {"replacing a cover", [](fs::path const& pc) { return setting_cover(0, pc / "new-cover.png"); }},
+};
+
 TEST(EditPayloadsSweep, EveryFailureAndUnplugLeavesTheOldPlatformOrTheNew) {
-    struct Case {
-        char const* name;
-        std::function<Library::PayloadEdit(fs::path const& pc)> edit;
-    };
-    for (Case const& c : {
-             Case{"replacing a ROM", [](fs::path const& pc) { return replacing_rom(0, pc / "new.nes"); }},
-             Case{"replacing a cover", [](fs::path const& pc) { return setting_cover(0, pc / "new-cover.png"); }},
-         }) {
+    for (SweptEdit const& c : swept_edits) {
         std::optional<Document> document;
         Picture before;
         Picture edited;
         testing::DeviceSweep sweep;
         sweep.operation = c.name;
-        sweep.prepare = [](fs::path const& device) {
-            write_file(device / "Nes/morvesk.toml", nes_config);
-            write_file(device / "Nes/alpha.nes", "alpha rom");
-            write_file(device / "Nes/media/Alpha/cover.png", "alpha cover");
-            write_file(device / "Nes/games/beta.cue", beta_cue);
-            write_file(device / "Nes/games/beta.bin", "beta track");
-        };
+        sweep.prepare = write_nes_platform;
         sweep.setup = [&](DeviceRun& run) {
             write_computer(run.work / "pc");
             run.library.open(run.storage, {});
@@ -1030,26 +1031,13 @@ TEST(EditPayloadsSweep, EveryFailureAndUnplugLeavesTheOldPlatformOrTheNew) {
 // until the handheld is read again.
 TEST(EditPayloadsSweep, AnotherProgramsEditBeforeAnyCallIsKept) {
     std::string const line = "# their line\n";
-    struct Case {
-        char const* name;
-        std::function<Library::PayloadEdit(fs::path const& pc)> edit;
-    };
-    for (Case const& c : {
-             Case{"replacing a ROM", [](fs::path const& pc) { return replacing_rom(0, pc / "new.nes"); }},
-             Case{"replacing a cover", [](fs::path const& pc) { return setting_cover(0, pc / "new-cover.png"); }},
-         }) {
+    for (SweptEdit const& c : swept_edits) {
         std::optional<Document> document;
         Picture before;
         std::set<std::string> messages; // the first line of each failure, UUIDs masked
         testing::DeviceSweep sweep;
         sweep.operation = c.name;
-        sweep.prepare = [](fs::path const& device) {
-            write_file(device / "Nes/morvesk.toml", nes_config);
-            write_file(device / "Nes/alpha.nes", "alpha rom");
-            write_file(device / "Nes/media/Alpha/cover.png", "alpha cover");
-            write_file(device / "Nes/games/beta.cue", beta_cue);
-            write_file(device / "Nes/games/beta.bin", "beta track");
-        };
+        sweep.prepare = write_nes_platform;
         sweep.setup = [&](DeviceRun& run) {
             write_computer(run.work / "pc");
             run.library.open(run.storage, {});
