@@ -992,23 +992,31 @@ std::vector<SweptEdit> const swept_edits = {
     {"replacing a cover", [](fs::path const& pc) { return setting_cover(0, pc / "new-cover.png"); }},
 };
 
+// The sweep of `edit` on the platform that `write_nes_platform` writes: its setup opens the
+// library, loads the platform into `document` and keeps the handheld's `picture_of` in `before`.
+testing::DeviceSweep payload_sweep(SweptEdit const& edit, std::optional<Document>& document, Picture& before,
+                                   Picture (*picture_of)(fs::path const&)) {
+    testing::DeviceSweep sweep;
+    sweep.operation = edit.name;
+    sweep.prepare = write_nes_platform;
+    sweep.setup = [&document, &before, picture_of](DeviceRun& run) {
+        write_computer(run.work / "pc");
+        run.library.open(run.storage, {});
+        document = load_platform(run.library.root / "Nes");
+        before = picture_of(run.device.path());
+    };
+    sweep.run = [&document, make = edit.edit](DeviceRun& run) {
+        run.library.edit_payloads(run.storage, *document, make(run.work / "pc"), nullptr, {});
+    };
+    return sweep;
+}
+
 TEST(EditPayloadsSweep, EveryFailureAndUnplugLeavesTheOldPlatformOrTheNew) {
     for (SweptEdit const& c : swept_edits) {
         std::optional<Document> document;
         Picture before;
         Picture edited;
-        testing::DeviceSweep sweep;
-        sweep.operation = c.name;
-        sweep.prepare = write_nes_platform;
-        sweep.setup = [&](DeviceRun& run) {
-            write_computer(run.work / "pc");
-            run.library.open(run.storage, {});
-            document = load_platform(run.library.root / "Nes");
-            before = picture(run.device.path());
-        };
-        sweep.run = [&](DeviceRun& run) {
-            run.library.edit_payloads(run.storage, *document, c.edit(run.work / "pc"), nullptr, {});
-        };
+        testing::DeviceSweep sweep = payload_sweep(c, document, before, picture);
         sweep.after_success = [&](DeviceRun& run) { edited = picture(run.device.path()); };
         auto check = [&](DeviceRun& run, SweepOutcome const& outcome) {
             expect_old_or_new(run, *document, before, edited, outcome);
@@ -1035,18 +1043,7 @@ TEST(EditPayloadsSweep, AnotherProgramsEditBeforeAnyCallIsKept) {
         std::optional<Document> document;
         Picture before;
         std::set<std::string> messages; // the first line of each failure, UUIDs masked
-        testing::DeviceSweep sweep;
-        sweep.operation = c.name;
-        sweep.prepare = write_nes_platform;
-        sweep.setup = [&](DeviceRun& run) {
-            write_computer(run.work / "pc");
-            run.library.open(run.storage, {});
-            document = load_platform(run.library.root / "Nes");
-            before = testing::tree_picture(run.device.path());
-        };
-        sweep.run = [&](DeviceRun& run) {
-            run.library.edit_payloads(run.storage, *document, c.edit(run.work / "pc"), nullptr, {});
-        };
+        testing::DeviceSweep sweep = payload_sweep(c, document, before, testing::tree_picture);
         auto const meddle = [&](DeviceRun& run) { testing::append_to_config(run.device / "Nes", line); };
         auto const check = [&](DeviceRun& run, SweepOutcome const& outcome) {
             std::string const& message = outcome.message;
