@@ -30,15 +30,15 @@ bool is_saved_copy(std::string_view name) {
            (name.starts_with("morvesk-previous-") && extension_of(name) == ".tmp");
 }
 
-// Names the mirror never holds: they stay on the handheld untouched.
-bool is_skipped(std::string_view name, std::string_view lowered) {
-    return lowered == ".morvesk" || name.starts_with(".morvesk-platform-") ||
-           name.starts_with("morvesk-file-upload-") || name.starts_with("morvesk-file-previous-");
-}
-
 constexpr std::string_view previous_prefix = "morvesk-file-previous-";
 constexpr std::string_view upload_prefix = "morvesk-file-upload-";
 constexpr std::string_view staging_prefix = ".morvesk-platform-";
+
+// Names the mirror never holds: they stay on the handheld untouched.
+bool is_skipped(std::string_view name, std::string_view lowered) {
+    return lowered == ".morvesk" || name.starts_with(staging_prefix) || name.starts_with(upload_prefix) ||
+           name.starts_with(previous_prefix);
+}
 
 // What a skipped entry that an interrupted change left behind means for the user, or nothing.
 //

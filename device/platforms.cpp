@@ -119,7 +119,6 @@ Document Library::create_platform(Storage& storage, fs::path const& local, std::
         }
     };
     bool publishing = false;
-    bool published = false;
     try {
         storage.create_directory(staging);
         std::vector<std::string> files;
@@ -150,12 +149,7 @@ Document Library::create_platform(Storage& storage, fs::path const& local, std::
         }
         publishing = true;
         storage.rename(staging, name);
-        published = true;
-        report(ImportProgress::done, std::string());
     } catch (std::exception const& first) {
-        if (published) {
-            throw published_failure(first, name);
-        }
         bool removed = false;
         try {
             if (find_device_entry(storage, staging)) {
@@ -173,6 +167,7 @@ Document Library::create_platform(Storage& storage, fs::path const& local, std::
 
     // The handheld holds the whole platform under its name from here on: nothing is taken back.
     try {
+        report(ImportProgress::done, std::string());
         fs::path const mirror = root / utf8_path(name);
         entries[name] = true;
         fs::create_directories(mirror);

@@ -130,9 +130,8 @@ void import_package_task(PackageImport input, SelectionBridge const& selection, 
     std::size_t done = 0;
     std::size_t count = 0;
     bool copy_roms = true;
-    bool failed_platform_made = false; // the failure came after its platform reached the library
-    std::string made_note;             // what the text says of that platform, after the failure
-    bool failed_platform_kept = false; // the failure left that platform's files for recovery
+    ImportStop stop = ImportStop::in_platform; // where a failure left the platform it came in
+    std::string made_note;                     // what the text says of that platform, after the failure
     try {
         fs::path const package = check_package_overlap(input.package_folder, input.library_root);
         std::vector<Document> found =
@@ -162,8 +161,10 @@ void import_package_task(PackageImport input, SelectionBridge const& selection, 
                 if (!published && !step.merge_committed()) {
                     // Left as the failure describes, for the user to recover: nothing is cleaned.
                     // (A new local platform's work folder goes with whatever it held.)
-                    failed_platform_kept = coded != nullptr && (coded->code == "DEVICE_RECOVERY" ||
-                                                                (coded->code == "IMPORT_RECOVERY" && match));
+                    if (coded != nullptr &&
+                        (coded->code == "DEVICE_RECOVERY" || (coded->code == "IMPORT_RECOVERY" && match))) {
+                        stop = ImportStop::left_for_recovery;
+                    }
                     throw;
                 }
                 if (!published) {
@@ -181,7 +182,7 @@ void import_package_task(PackageImport input, SelectionBridge const& selection, 
             }
             if (made_but_failed) {
                 ++done;
-                failed_platform_made = true;
+                stop = ImportStop::after_platform;
                 std::rethrow_exception(made_but_failed);
             }
             if (index) {
@@ -202,10 +203,7 @@ void import_package_task(PackageImport input, SelectionBridge const& selection, 
         result.error =
             import_failure_text(context.failure_text(error) + made_note, done, totals,
                                 rom_not_copied_notice(copy_roms, totals.added, totals.replaced, input.library_name),
-                                failed_platform_made   ? ImportStop::after_platform
-                                : failed_platform_kept ? ImportStop::left_for_recovery
-                                                       : ImportStop::in_platform,
-                                count - done - (failed_platform_kept ? 1 : 0));
+                                stop, count - done - (stop == ImportStop::left_for_recovery ? 1 : 0));
         try {
             result.documents = discover_or_empty(input.library_root, {});
         } catch (std::exception const&) {

@@ -430,6 +430,23 @@ void expect_configuration_kept(DeviceRun& run, std::string const& folder, std::o
     EXPECT_EQ(bound.code, !config && old ? "DEVICE_RECOVERY" : "NO_ERROR") << bound.what();
 }
 
+// The sweep of the commit of new_text to a platform with a ROM and foreign metadata and, when
+// `config_name` is given, old_text under that name.
+testing::DeviceSweep commit_sweep(char const* operation, char const* config_name) {
+    testing::DeviceSweep sweep;
+    sweep.operation = operation;
+    sweep.prepare = [config_name](fs::path const& device) {
+        write_file(device / "Nes/game.nes", "rom");
+        write_file(device / "Nes/metadata.txt", "collection: Nes\n");
+        if (config_name != nullptr) {
+            write_file(device / "Nes" / config_name, old_text);
+        }
+    };
+    sweep.setup = [](DeviceRun& run) { run.library.open(run.storage, {}); };
+    sweep.run = [](DeviceRun& run) { run.library.commit_config(run.storage, "Nes/morvesk.toml", new_text); };
+    return sweep;
+}
+
 TEST(CommitConfigSweep, EveryFailureAndUnplugLeavesAConfigurationOrItsCopy) {
     struct Case {
         char const* name;
@@ -438,17 +455,7 @@ TEST(CommitConfigSweep, EveryFailureAndUnplugLeavesAConfigurationOrItsCopy) {
     for (Case const& c :
          {Case{"replacing a configuration", "morvesk.toml"}, Case{"replacing one spelled in capitals", "MORVESK.TOML"},
           Case{"a first configuration", nullptr}}) {
-        testing::DeviceSweep sweep;
-        sweep.operation = c.name;
-        sweep.prepare = [&](fs::path const& device) {
-            write_file(device / "Nes/game.nes", "rom");
-            write_file(device / "Nes/metadata.txt", "collection: Nes\n");
-            if (c.config_name != nullptr) {
-                write_file(device / "Nes" / c.config_name, old_text);
-            }
-        };
-        sweep.setup = [](DeviceRun& run) { run.library.open(run.storage, {}); };
-        sweep.run = [](DeviceRun& run) { run.library.commit_config(run.storage, "Nes/morvesk.toml", new_text); };
+        testing::DeviceSweep sweep = commit_sweep(c.name, c.config_name);
         std::optional<std::string> const old =
             c.config_name != nullptr ? std::optional<std::string>(old_text) : std::nullopt;
         testing::Tree before;
@@ -516,17 +523,7 @@ TEST(CommitConfigSweep, AnotherProgramsEditBeforeAnyCallIsKept) {
                       {8, "DEVICE_CONFLICT", "保存期间掌机上的配置被其他程序修改：本次保存的配置放到原处后又被改动"},
                   }},
          }) {
-        testing::DeviceSweep sweep;
-        sweep.operation = c.name;
-        sweep.prepare = [&](fs::path const& device) {
-            write_file(device / "Nes/game.nes", "rom");
-            write_file(device / "Nes/metadata.txt", "collection: Nes\n");
-            if (c.config_name != nullptr) {
-                write_file(device / "Nes" / c.config_name, old_text);
-            }
-        };
-        sweep.setup = [](DeviceRun& run) { run.library.open(run.storage, {}); };
-        sweep.run = [](DeviceRun& run) { run.library.commit_config(run.storage, "Nes/morvesk.toml", new_text); };
+        testing::DeviceSweep sweep = commit_sweep(c.name, c.config_name);
         auto const meddle = [&](DeviceRun& run) { testing::append_to_config(run.device / "Nes", line); };
         auto const check = [&](DeviceRun& run, SweepOutcome const& outcome) {
             auto span =

@@ -46,15 +46,19 @@ constexpr char disc_cue[] = "FILE \"shared.bin\" BINARY\n  TRACK 01 MODE1/2352\n
 constexpr char other_cue[] = "FILE \"shared.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
                              "FILE \"other.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n";
 
-// The handheld of most tests: the platform Nes being edited (Alpha's cover found where covers are
-// looked for by default), the platform Snes beside it. No file is empty, so that an empty one on
-// the handheld afterwards is a placeholder that got through.
-void write_handheld(fs::path const& device) {
+// The platform Nes being edited (Alpha's cover found where covers are looked for by default).
+void write_nes_platform(fs::path const& device) {
     write_file(device / "Nes/morvesk.toml", nes_config);
     write_file(device / "Nes/alpha.nes", "alpha rom");
     write_file(device / "Nes/media/Alpha/cover.png", "alpha cover");
     write_file(device / "Nes/games/beta.cue", beta_cue);
     write_file(device / "Nes/games/beta.bin", "beta track");
+}
+
+// The handheld of most tests: the platform Nes with a spare ROM, the platform Snes beside it. No
+// file is empty, so that an empty one on the handheld afterwards is a placeholder that got through.
+void write_handheld(fs::path const& device) {
+    write_nes_platform(device);
     write_file(device / "Nes/spare/alpha-fixed.nes", "fixed alpha rom");
     write_file(device / "Snes/morvesk.toml", "format_version = 1\nplatform = \"Snes\"\ngames = []\n");
     write_file(device / "Snes/x.sfc", "x rom");
@@ -978,36 +982,41 @@ void expect_old_or_new(DeviceRun& run, Document const& document, Picture const& 
     EXPECT_EQ(bound.code, config.empty() ? "DEVICE_RECOVERY" : "NO_ERROR") << bound.what();
 }
 
-TEST(EditPayloadsSweep, EveryFailureAndUnplugLeavesTheOldPlatformOrTheNew) {
-    struct Case {
-        char const* name;
-        std::function<Library::PayloadEdit(fs::path const& pc)> edit;
+// The edits that the sweeps below make to the platform that `write_nes_platform` writes.
+struct SweptEdit {
+    char const* name;
+    std::function<Library::PayloadEdit(fs::path const& pc)> edit;
+};
+std::vector<SweptEdit> const swept_edits = {
+    {"replacing a ROM", [](fs::path const& pc) { return replacing_rom(0, pc / "new.nes"); }},
+    {"replacing a cover", [](fs::path const& pc) { return setting_cover(0, pc / "new-cover.png"); }},
+};
+
+// The sweep of `edit` on the platform that `write_nes_platform` writes: its setup opens the
+// library, loads the platform into `document` and keeps the handheld's `picture_of` in `before`.
+testing::DeviceSweep payload_sweep(SweptEdit const& edit, std::optional<Document>& document, Picture& before,
+                                   Picture (*picture_of)(fs::path const&)) {
+    testing::DeviceSweep sweep;
+    sweep.operation = edit.name;
+    sweep.prepare = write_nes_platform;
+    sweep.setup = [&document, &before, picture_of](DeviceRun& run) {
+        write_computer(run.work / "pc");
+        run.library.open(run.storage, {});
+        document = load_platform(run.library.root / "Nes");
+        before = picture_of(run.device.path());
     };
-    for (Case const& c : {
-             Case{"replacing a ROM", [](fs::path const& pc) { return replacing_rom(0, pc / "new.nes"); }},
-             Case{"replacing a cover", [](fs::path const& pc) { return setting_cover(0, pc / "new-cover.png"); }},
-         }) {
+    sweep.run = [&document, make = edit.edit](DeviceRun& run) {
+        run.library.edit_payloads(run.storage, *document, make(run.work / "pc"), nullptr, {});
+    };
+    return sweep;
+}
+
+TEST(EditPayloadsSweep, EveryFailureAndUnplugLeavesTheOldPlatformOrTheNew) {
+    for (SweptEdit const& c : swept_edits) {
         std::optional<Document> document;
         Picture before;
         Picture edited;
-        testing::DeviceSweep sweep;
-        sweep.operation = c.name;
-        sweep.prepare = [](fs::path const& device) {
-            write_file(device / "Nes/morvesk.toml", nes_config);
-            write_file(device / "Nes/alpha.nes", "alpha rom");
-            write_file(device / "Nes/media/Alpha/cover.png", "alpha cover");
-            write_file(device / "Nes/games/beta.cue", beta_cue);
-            write_file(device / "Nes/games/beta.bin", "beta track");
-        };
-        sweep.setup = [&](DeviceRun& run) {
-            write_computer(run.work / "pc");
-            run.library.open(run.storage, {});
-            document = load_platform(run.library.root / "Nes");
-            before = picture(run.device.path());
-        };
-        sweep.run = [&](DeviceRun& run) {
-            run.library.edit_payloads(run.storage, *document, c.edit(run.work / "pc"), nullptr, {});
-        };
+        testing::DeviceSweep sweep = payload_sweep(c, document, before, picture);
         sweep.after_success = [&](DeviceRun& run) { edited = picture(run.device.path()); };
         auto check = [&](DeviceRun& run, SweepOutcome const& outcome) {
             expect_old_or_new(run, *document, before, edited, outcome);
@@ -1030,35 +1039,11 @@ TEST(EditPayloadsSweep, EveryFailureAndUnplugLeavesTheOldPlatformOrTheNew) {
 // until the handheld is read again.
 TEST(EditPayloadsSweep, AnotherProgramsEditBeforeAnyCallIsKept) {
     std::string const line = "# their line\n";
-    struct Case {
-        char const* name;
-        std::function<Library::PayloadEdit(fs::path const& pc)> edit;
-    };
-    for (Case const& c : {
-             Case{"replacing a ROM", [](fs::path const& pc) { return replacing_rom(0, pc / "new.nes"); }},
-             Case{"replacing a cover", [](fs::path const& pc) { return setting_cover(0, pc / "new-cover.png"); }},
-         }) {
+    for (SweptEdit const& c : swept_edits) {
         std::optional<Document> document;
         Picture before;
         std::set<std::string> messages; // the first line of each failure, UUIDs masked
-        testing::DeviceSweep sweep;
-        sweep.operation = c.name;
-        sweep.prepare = [](fs::path const& device) {
-            write_file(device / "Nes/morvesk.toml", nes_config);
-            write_file(device / "Nes/alpha.nes", "alpha rom");
-            write_file(device / "Nes/media/Alpha/cover.png", "alpha cover");
-            write_file(device / "Nes/games/beta.cue", beta_cue);
-            write_file(device / "Nes/games/beta.bin", "beta track");
-        };
-        sweep.setup = [&](DeviceRun& run) {
-            write_computer(run.work / "pc");
-            run.library.open(run.storage, {});
-            document = load_platform(run.library.root / "Nes");
-            before = testing::tree_picture(run.device.path());
-        };
-        sweep.run = [&](DeviceRun& run) {
-            run.library.edit_payloads(run.storage, *document, c.edit(run.work / "pc"), nullptr, {});
-        };
+        testing::DeviceSweep sweep = payload_sweep(c, document, before, testing::tree_picture);
         auto const meddle = [&](DeviceRun& run) { testing::append_to_config(run.device / "Nes", line); };
         auto const check = [&](DeviceRun& run, SweepOutcome const& outcome) {
             std::string const& message = outcome.message;

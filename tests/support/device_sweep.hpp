@@ -49,46 +49,67 @@ struct DeviceSweep {
     std::function<void(DeviceRun& run, SweepOutcome const& outcome)> after_unplug;
 };
 
+namespace sweep_detail {
+
+// `prepare` and `setup` on a fresh run; returns the storage calls made so far.
+inline std::uint64_t start(DeviceSweep const& sweep, DeviceRun& run) {
+    sweep.prepare(run.device.path());
+    if (sweep.setup) {
+        sweep.setup(run);
+    }
+    return run.storage.calls();
+}
+
+// The uninterrupted run, checked by `after_success` when given; returns M.
+inline std::uint64_t count_steps(DeviceSweep const& sweep) {
+    SCOPED_TRACE(sweep.operation + ": uninterrupted run");
+    DeviceRun run;
+    std::uint64_t const before = start(sweep, run);
+    SweepOutcome const outcome = run_caught([&] { sweep.run(run); });
+    std::uint64_t const steps = run.storage.calls() - before;
+    EXPECT_EQ(outcome.code, "NO_ERROR") << outcome.message;
+    if (sweep.after_success) {
+        sweep.after_success(run);
+    }
+    return steps;
+}
+
+// Run N of M on a fresh fixture: `arrange` sets up what happens at call N, then the operation runs
+// and `check` (when given) examines the outcome with every fault cleared.
+inline void run_step(DeviceSweep const& sweep, std::uint64_t n, std::uint64_t steps,
+                     std::function<void(DeviceRun& run)> const& arrange,
+                     std::function<void(DeviceRun& run, SweepOutcome const& outcome)> const& check) {
+    DeviceRun run;
+    start(sweep, run);
+    arrange(run);
+    SweepOutcome outcome = run_caught([&] { sweep.run(run); });
+    outcome.step = n;
+    outcome.steps = steps;
+    run.storage.clear_faults();
+    if (check) {
+        check(run, outcome);
+    }
+}
+
+} // namespace sweep_detail
+
 // Runs the sweep and returns M, the number of storage calls of the uninterrupted run.
 inline std::uint64_t run_device_sweep(DeviceSweep const& sweep) {
-    auto start = [&](DeviceRun& run) {
-        sweep.prepare(run.device.path());
-        if (sweep.setup) {
-            sweep.setup(run);
-        }
-        return run.storage.calls();
-    };
-    std::uint64_t steps = 0;
-    {
-        SCOPED_TRACE(sweep.operation + ": uninterrupted run");
-        DeviceRun run;
-        std::uint64_t const before = start(run);
-        SweepOutcome const outcome = run_caught([&] { sweep.run(run); });
-        steps = run.storage.calls() - before;
-        EXPECT_EQ(outcome.code, "NO_ERROR") << outcome.message;
-        if (sweep.after_success) {
-            sweep.after_success(run);
-        }
-    }
+    std::uint64_t const steps = sweep_detail::count_steps(sweep);
     for (int unplug = 0; unplug < 2; ++unplug) {
         for (std::uint64_t n = 1; n <= steps; ++n) {
             SCOPED_TRACE(sweep.operation + (unplug ? ": unplugged at call " : ": failure at call ") +
                          std::to_string(n) + " of " + std::to_string(steps));
-            DeviceRun run;
-            start(run);
-            if (unplug) {
-                run.storage.unplug_at(n);
-            } else {
-                run.storage.fail_call(n);
-            }
-            SweepOutcome outcome = run_caught([&] { sweep.run(run); });
-            outcome.step = n;
-            outcome.steps = steps;
-            run.storage.clear_faults();
-            auto const& check = unplug ? sweep.after_unplug : sweep.after_failure;
-            if (check) {
-                check(run, outcome);
-            }
+            sweep_detail::run_step(
+                sweep, n, steps,
+                [&](DeviceRun& run) {
+                    if (unplug) {
+                        run.storage.unplug_at(n);
+                    } else {
+                        run.storage.fail_call(n);
+                    }
+                },
+                unplug ? sweep.after_unplug : sweep.after_failure);
         }
     }
     return steps;
@@ -110,37 +131,19 @@ inline void append_to_config(std::filesystem::path const& folder, std::string co
 }
 
 // The sweep of an operation against another program: `run` once uninterrupted on a fresh fixture
-// counts its storage calls (M); then for every N in 1..M, on a fresh fixture, `meddle` acts on the
-// handheld just before call N and `check` examines the outcome (success included) and the handheld,
-// inside SCOPED_TRACE("<operation>: another program before call N of M"). Returns M.
+// counts its storage calls (M), as in `run_device_sweep` (`after_success` included); then for
+// every N in 1..M, on a fresh fixture, `meddle` acts on the handheld just before call N and `check`
+// examines the outcome (success included) and the handheld, inside SCOPED_TRACE("<operation>:
+// another program before call N of M"). Returns M.
 inline std::uint64_t run_meddling_sweep(DeviceSweep const& sweep, std::function<void(DeviceRun& run)> const& meddle,
                                         std::function<void(DeviceRun& run, SweepOutcome const& outcome)> const& check) {
-    auto start = [&](DeviceRun& run) {
-        sweep.prepare(run.device.path());
-        if (sweep.setup) {
-            sweep.setup(run);
-        }
-        return run.storage.calls();
-    };
-    std::uint64_t steps = 0;
-    {
-        DeviceRun run;
-        std::uint64_t const before = start(run);
-        SweepOutcome const outcome = run_caught([&] { sweep.run(run); });
-        steps = run.storage.calls() - before;
-        EXPECT_EQ(outcome.code, "NO_ERROR") << sweep.operation << ": " << outcome.message;
-    }
+    std::uint64_t const steps = sweep_detail::count_steps(sweep);
     for (std::uint64_t n = 1; n <= steps; ++n) {
         SCOPED_TRACE(sweep.operation + ": another program before call " + std::to_string(n) + " of " +
                      std::to_string(steps));
-        DeviceRun run;
-        start(run);
-        run.storage.act_before(n, [&run, &meddle] { meddle(run); });
-        SweepOutcome outcome = run_caught([&] { sweep.run(run); });
-        outcome.step = n;
-        outcome.steps = steps;
-        run.storage.clear_faults();
-        check(run, outcome);
+        sweep_detail::run_step(
+            sweep, n, steps, [&](DeviceRun& run) { run.storage.act_before(n, [&run, &meddle] { meddle(run); }); },
+            check);
     }
     return steps;
 }

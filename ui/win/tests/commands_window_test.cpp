@@ -53,6 +53,7 @@ using window_testing::select_platform;
 using window_testing::text_of;
 using window_testing::WarningBoxWatcher;
 using window_testing::WindowWatcher;
+using window_testing::write_gba_platform;
 
 // A popup menu as the test hook sees it: each item's text and whether it is greyed.
 struct SeenMenu {
@@ -100,11 +101,7 @@ protected:
 
     void SetUp() override {
         LibraryWindowTest::SetUp();
-        write_file(library_ / "GBA/morvesk.toml",
-                   platform_config("Game Boy Advance", "1", {{"甲", "a.gba"}, {"乙", "b.gba"}, {"丙", "c.gba"}}));
-        for (char const* rom : {"a.gba", "b.gba", "c.gba"}) {
-            write_file(library_ / "GBA" / rom, "rom");
-        }
+        write_gba_platform(library_.path());
         write_file(library_ / "SFC/morvesk.toml", platform_config("超级任天堂", "2", {{"云", "cloud.sfc"}}));
         write_file(library_ / "SFC/cloud.sfc", "rom");
         write_file(library_ / "MD/morvesk.toml", platform_config("Mega Drive", "", {{"夜", "n.md"}}));

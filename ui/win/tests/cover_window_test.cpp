@@ -48,6 +48,7 @@ using vorn::testing::numbered;
 namespace fs = std::filesystem;
 using vorn::testing::read_file;
 using vorn::testing::write_file;
+using window_testing::pixel_of;
 using window_testing::pump;
 using window_testing::pump_until;
 using window_testing::statuses_known;
@@ -71,13 +72,6 @@ void write_png(fs::path const& file, int width, int height, Colour c) {
 bool close_to(Colour got, Colour expected) {
     auto d = [](int a, int b) { return a > b ? a - b : b - a; };
     return d(got.r, expected.r) < 40 && d(got.g, expected.g) < 40 && d(got.b, expected.b) < 40;
-}
-
-Colour pixel_of(HWND window, int x, int y) {
-    HDC dc = GetDC(window);
-    COLORREF c = GetPixel(dc, x, y);
-    ReleaseDC(window, dc);
-    return Colour{GetRValue(c), GetGValue(c), GetBValue(c)};
 }
 
 void repaint(HWND window) {

@@ -32,19 +32,14 @@ namespace fs = std::filesystem;
 using vorn::testing::write_file;
 using window_testing::command;
 using window_testing::list_rows;
+using window_testing::pixel_of;
 using window_testing::platform_config;
 using window_testing::pump;
 using window_testing::pump_for;
 using window_testing::pump_until;
 using window_testing::select_platform;
 using window_testing::statuses_known;
-
-Colour pixel_of(HWND window, int x, int y) {
-    HDC dc = GetDC(window);
-    COLORREF c = GetPixel(dc, x, y);
-    ReleaseDC(window, dc);
-    return Colour{GetRValue(c), GetGValue(c), GetBValue(c)};
-}
+using window_testing::write_gba_platform;
 
 // Text and glyph strokes: pixels darker than every fill and border of the palette (ink and muted
 // are; the accent border of a focus ring is not).
@@ -156,11 +151,7 @@ protected:
 
     void SetUp() override {
         LibraryWindowTest::SetUp();
-        write_file(library_ / "GBA/morvesk.toml",
-                   platform_config("Game Boy Advance", "1", {{"甲", "a.gba"}, {"乙", "b.gba"}, {"丙", "c.gba"}}));
-        for (char const* rom : {"a.gba", "b.gba", "c.gba"}) {
-            write_file(library_ / "GBA" / rom, "rom");
-        }
+        write_gba_platform(library_.path());
         write_file(library_ / "NEW/morvesk.toml", platform_config("新平台", "2", {}));
         create_window();
         open_and_wait(library_.path());

@@ -58,6 +58,24 @@ inline std::string platform_config(std::string const& platform, std::string cons
     return text;
 }
 
+// The platform GBA of the window tests: three games, 甲 乙 丙 (a.gba, b.gba, c.gba), sorted "1".
+inline void write_gba_platform(std::filesystem::path const& library) {
+    vorn::testing::write_file(
+        library / "GBA/morvesk.toml",
+        platform_config("Game Boy Advance", "1", {{"甲", "a.gba"}, {"乙", "b.gba"}, {"丙", "c.gba"}}));
+    for (char const* rom : {"a.gba", "b.gba", "c.gba"}) {
+        vorn::testing::write_file(library / "GBA" / rom, "rom");
+    }
+}
+
+// The colour of the pixel at (x, y) of `window`'s client area as the screen shows it.
+inline Colour pixel_of(HWND window, int x, int y) {
+    HDC dc = GetDC(window);
+    COLORREF c = GetPixel(dc, x, y);
+    ReleaseDC(window, dc);
+    return Colour{GetRValue(c), GetGValue(c), GetBValue(c)};
+}
+
 // Dispatches every message waiting in this thread's queue.
 inline void pump() {
     MSG message;
