@@ -159,6 +159,11 @@ std::error_code write_all(File& file, std::string_view bytes);
 // Flushes the file's buffers to the device; on POSIX a flush that a signal interrupts carries on.
 std::error_code flush(File& file);
 
+// Opens the existing file `path` again (a final link is not followed), flushes its buffers to the
+// device and closes it, changing nothing else: for a batch of files written and closed first and
+// then made durable together, which lets the device take their writes in one go.
+std::error_code flush_file(Path const& path);
+
 // Replaces the existing file `target` by `replacement` in one call. With a `backup` path the
 // replaced file is kept there (Windows: ReplaceFileW with a backup file; POSIX: the target is
 // linked to the backup, then the replacement renamed over it, and the backup unlinked again if

@@ -443,6 +443,24 @@ std::error_code flush(File& file) {
     return {};
 }
 
+std::error_code flush_file(Path const& path) {
+    if (auto injected = faults::before_mutation()) {
+        return injected;
+    }
+    // fsync flushes the file, whichever descriptor asks; reading access is enough for it. Without
+    // blocking, so that a pipe put in the file's place cannot hold the open.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        return last_error();
+    }
+    File file;
+    file.adopt(fd);
+    if (fsync_through_signals(fd) != 0) {
+        return last_error();
+    }
+    return {};
+}
+
 std::error_code replace_file(Path const& target, Path const& replacement, Path const& backup) {
     if (auto injected = faults::before_mutation()) {
         return injected;

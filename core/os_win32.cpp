@@ -472,6 +472,24 @@ std::error_code flush(File& file) {
     return {};
 }
 
+std::error_code flush_file(Path const& path) {
+    if (auto injected = faults::before_mutation()) {
+        return injected;
+    }
+    // FlushFileBuffers needs write access; the handle writes nothing, so the file's times stay.
+    HANDLE h = ::CreateFileW(api_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return last_error();
+    }
+    File file;
+    file.adopt(reinterpret_cast<std::intptr_t>(h));
+    if (!::FlushFileBuffers(h)) {
+        return last_error();
+    }
+    return {};
+}
+
 std::error_code replace_file(Path const& target, Path const& replacement, Path const& backup) {
     if (auto injected = faults::before_mutation()) {
         return injected;

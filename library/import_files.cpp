@@ -181,6 +181,15 @@ void ImportFiles::commit(TextCallback const& text_progress, std::function<void()
         }
         copy_to_staging(copy, buffer);
     }
+    // Every staged copy reaches the device before anything is swapped in: once the configuration
+    // is saved the staging folder with the backups goes, and only these copies are left. Flushed
+    // together after all of them are written, so that the device takes their writes in one go
+    // rather than one file at a time.
+    for (auto const& [key, copy] : planned) {
+        if (os::flush_file(copy.staged)) {
+            throw Error("IO_WRITE", "复制文件未完整写入：" + generic_utf8(copy.staged));
+        }
+    }
     if (source_check) {
         source_check();
     }
@@ -243,13 +252,11 @@ void ImportFiles::copy_to_staging(PlannedCopy& copy, IoBuffer& buffer) {
     if (!in.eof()) {
         throw Error("IO_READ", "读取失败：" + generic_utf8(copy.source));
     }
-    // The staged copy reaches the device before anything is swapped: once the configuration is
-    // saved the staging folder with the backups goes, and only this copy is left.
-    bool failed = static_cast<bool>(os::flush(out));
+    // Written and closed here; `commit` flushes all staged copies once the last one is written.
     out.close();
     std::error_code size_error;
     std::uintmax_t const on_disk = fs::file_size(copy.staged, size_error);
-    if (failed || size_error || on_disk != copied) {
+    if (size_error || on_disk != copied) {
         throw Error("IO_WRITE", "复制文件未完整写入：" + generic_utf8(copy.staged));
     }
     if (copied != copy.source_identity.size || !identity_is(copy.source, copy.source_identity)) {

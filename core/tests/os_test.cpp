@@ -135,6 +135,34 @@ TEST(Os, MoveNeverReplaces) {
     }
 }
 
+// A file written and closed is flushed again by name: one step, which leaves the file as it was
+// (contents, size, times, identity), carries on through a signal, and fails on a missing file or a
+// link in its place.
+TEST(Os, FlushingAClosedFileAgainChangesNothingElse) {
+    TempDir dir;
+    write_file(dir / "copy.bin", "staged bytes");
+    os::FileInfo before;
+    ASSERT_FALSE(os::entry_info(dir / "copy.bin", before));
+    os::faults::Scope scope;
+    os::faults::slow_calls(0, true);
+    EXPECT_EQ(os::flush_file(dir / "copy.bin"), std::error_code{});
+    EXPECT_EQ(os::faults::mutations(), 1U);
+    os::FileInfo after;
+    ASSERT_FALSE(os::entry_info(dir / "copy.bin", after));
+    EXPECT_EQ(after.size, before.size);
+    EXPECT_EQ(after.last_write, before.last_write);
+    EXPECT_EQ(after.file_index, before.file_index);
+    EXPECT_EQ(read_file(dir / "copy.bin"), "staged bytes");
+    os::faults::fail_at(1, std::make_error_code(std::errc::io_error));
+    EXPECT_EQ(os::flush_file(dir / "copy.bin"), std::make_error_code(std::errc::io_error));
+    os::faults::reset();
+    EXPECT_TRUE(os::flush_file(dir / "missing.bin"));
+#ifndef _WIN32
+    fs::create_symlink(dir / "copy.bin", dir / "link.bin");
+    EXPECT_TRUE(os::flush_file(dir / "link.bin"));
+#endif
+}
+
 TEST(Os, FlushingAFolderIsAStepOfItsOwn) {
     TempDir dir;
     fs::create_directories(dir / "folder");
